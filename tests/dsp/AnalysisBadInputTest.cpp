@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Kind { Extremes, AlternatingFullScale, Noise, SparseClicks, Silence };
+enum class Kind { Extremes, AlternatingFullScale, AlternatingRandom, Noise, SparseClicks, Silence };
 
 void Fill(Kind kind, std::mt19937& rng, std::vector<std::int16_t>& block) {
     std::uniform_int_distribution<int> any(-32768, 32767);
@@ -28,6 +28,11 @@ void Fill(Kind kind, std::mt19937& rng, std::vector<std::int16_t>& block) {
         case Kind::AlternatingFullScale:
             v = i % 2 ? -32768 : 32767;
             break;
+        case Kind::AlternatingRandom: {
+            const int magnitude = any(rng) & 0x7fff;
+            v = i % 2 ? -magnitude - 1 : magnitude;
+            break;
+        }
         case Kind::Noise:
             v = any(rng);
             break;
@@ -61,8 +66,8 @@ TEST(AnalysisBadInput, RandomBlockPairsNeverGiveNegativeValues) {
                                       1000,
                                       std::numeric_limits<std::int32_t>::min(),
                                       std::numeric_limits<std::int32_t>::max()};
-    constexpr Kind kinds[] = {Kind::Extremes, Kind::AlternatingFullScale, Kind::Noise,
-                              Kind::SparseClicks, Kind::Silence};
+    constexpr Kind kinds[] = {Kind::Extremes, Kind::AlternatingFullScale, Kind::AlternatingRandom,
+                              Kind::Noise,    Kind::SparseClicks,         Kind::Silence};
     const fft Fft(12);
     std::int32_t Window[FrameSamples];
     FillWindow(Window);
