@@ -1,0 +1,222 @@
+// One block's work, timed in one run: the fixed-point transform against a single-precision FFTW
+// transform of the same size as the yardstick, the analysis for each scale family, the painting
+// of the trace and the level bar on design-size panels, and the whole per-block path (analysis,
+// lamp, bar, trace) on the offscreen platform.
+#include "display/LevelMeter.h"
+#include "display/Trace.h"
+#include "dsp/Analysis.h"
+#include "dsp/fft.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+// A tone over noise, so every scale maps real values rather than the magnitude floor.
+void FillBlocks(std::vector<std::int16_t>& previous, std::vector<std::int16_t>& current) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> noise(-300, 300);
+    for (int n = 0; n < FrameSamples; ++n) {
+        const double tone = 20000.0 * std::sin(2.0 * std::numbers::pi * 93.5 * n / FrameSamples);
+        const auto v = static_cast<std::int16_t>(tone + noise(rng));
+        (n < BlockSamples ? previous[n] : current[n - BlockSamples]) = v;
+    }
+}
+
+// Cache-line aligned like AnalysisWork and like FFTW's own arrays.
+struct alignas(64) Frame {
+    FixedComplex points[FrameSamples];
+};
+
+std::unique_ptr<Frame> RandomFrame() {
+    auto frame = std::make_unique<Frame>();
+    std::mt19937 rng(1);
+    std::uniform_int_distribution<std::int32_t> value(-65534, 65534);
+    for (auto& p : frame->points)
+        p = {value(rng), 0};
+    return frame;
+}
+
+void BM_Transform(benchmark::State& state) {
+    const fft Fft(12);
+    const auto input = RandomFrame();
+    const auto output = std::make_unique<Frame>();
+    for (auto _ : state) {
+        Fft.Transform(input->points, output->points);
+        benchmark::DoNotOptimize(output->points);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Transform);
+
+// Each kernel on its own, to see what the vector paths buy.
+void BM_TransformKernel(benchmark::State& state) {
+    const auto kernel = static_cast<FftKernel>(state.range(0));
+    if (!FftKernelSupported(kernel)) {
+        state.SkipWithError("kernel not supported by this processor");
+        return;
+    }
+    const fft Fft(12);
+    const auto input = RandomFrame();
+    const auto output = std::make_unique<Frame>();
+    for (auto _ : state) {
+        TransformWith(kernel, Fft, input->points, output->points);
+        benchmark::DoNotOptimize(output->points);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TransformKernel)
+    ->ArgName("kernel")
+    ->Arg(static_cast<int>(FftKernel::Portable))
+    ->Arg(static_cast<int>(FftKernel::Avx2))
+    ->Arg(static_cast<int>(FftKernel::Avx512));
+
+// Planned once for the run (FFTW_MEASURE tries several plans, which is not what is timed).
+struct FftwReference {
+    static constexpr int n = 4096;
+    FftwReference()
+        : in(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n))),
+          out(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n))),
+          plan(fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE)) {
+        // Planning with FFTW_MEASURE overwrites the arrays, so fill them afterwards.
+        std::mt19937 rng(1);
+        std::uniform_real_distribution<float> value(-65534.0f, 65534.0f);
+        for (int i = 0; i < n; ++i) {
+            in[i][0] = value(rng);
+            in[i][1] = 0.0f;
+        }
+    }
+    ~FftwReference() {
+        fftwf_destroy_plan(plan);
+        fftwf_free(in);
+        fftwf_free(out);
+    }
+    fftwf_complex* in;
+    fftwf_complex* out;
+    fftwf_plan plan;
+};
+
+void BM_FftwReference(benchmark::State& state) {
+    static const FftwReference reference;
+    for (auto _ : state) {
+        fftwf_execute(reference.plan);
+        benchmark::DoNotOptimize(reference.out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FftwReference);
+
+void BM_AnalyseBlock(benchmark::State& state) {
+    const auto VScale = static_cast<std::int32_t>(state.range(0));
+    const fft Fft(12);
+    std::int32_t Window[FrameSamples];
+    FillWindow(Window);
+    std::vector<std::int16_t> previous(BlockSamples);
+    std::vector<std::int16_t> current(BlockSamples);
+    FillBlocks(previous, current);
+    auto work = std::make_unique<AnalysisWork>();
+    auto result = std::make_unique<AnalysisResult>();
+    for (auto _ : state) {
+        AnalyseBlock(previous.data(), current.data(), Window, Fft, VScale, *work, *result);
+        benchmark::DoNotOptimize(result->DisplayValues);
+        benchmark::ClobberMemory();
+    }
+}
+// One code of each family: linear, square root, dB, dB HL.
+BENCHMARK(BM_AnalyseBlock)->ArgName("VScale")->Arg(2)->Arg(-2)->Arg(100)->Arg(70);
+
+// Panel1 at design size: white, no bevel.
+struct TracePanel {
+    TracePanel() {
+        panel.SetBevelOuter(TBevelCut::bvNone);
+        panel.SetColor(clWhite);
+        panel.resize(688, 391);
+        panel.Repaint();
+    }
+    TPanel panel{nullptr};
+};
+
+// A spectrum-like block: a noise floor with a few peaks that reach well up the panel.
+std::array<std::int32_t, TraceBins> SpectrumValues() {
+    std::array<std::int32_t, TraceBins> values{};
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> floor(0, 1500);
+    for (int k = 0; k < TraceBins; ++k)
+        values[k] = floor(rng) + (k % 97 == 5 ? 9000 : 0);
+    return values;
+}
+
+void BM_DrawTrace(benchmark::State& state) {
+    TracePanel target;
+    const auto values = SpectrumValues();
+    const auto HScale = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) {
+        DrawTrace(target.panel, values.data(), false, HScale, 32);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawTrace)->ArgName("HScale")->Arg(1)->Arg(-1);
+
+void BM_DrawLevelMeter(benchmark::State& state) {
+    TPanel bar(nullptr);
+    bar.resize(291, 9);
+    for (auto _ : state) {
+        DrawLevelMeter(bar, 20000, -20000);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawLevelMeter);
+
+// What one block message costs the GUI thread between the header wait and the hand-back.
+void BM_BlockAnalysisAndPainting(benchmark::State& state) {
+    TracePanel trace;
+    TPanel bar(nullptr), lamp(nullptr);
+    bar.resize(291, 9);
+    lamp.resize(41, 9);
+    const fft Fft(12);
+    static std::int32_t Window[FrameSamples];
+    FillWindow(Window);
+    static std::int16_t previous[BlockSamples], current[BlockSamples];
+    for (int n = 0; n < FrameSamples; ++n) {
+        const double tone = 12000.0 * std::sin(2.0 * std::numbers::pi * 93.5 * n / FrameSamples);
+        (n < BlockSamples ? previous[n] : current[n - BlockSamples]) = std::int16_t(tone);
+    }
+    auto work = std::make_unique<AnalysisWork>();
+    auto result = std::make_unique<AnalysisResult>();
+    const auto VScale = static_cast<std::int32_t>(state.range(0));
+    const auto HScale = static_cast<std::int32_t>(state.range(1));
+    for (auto _ : state) {
+        AnalyseBlock(previous, current, Window, Fft, VScale, *work, *result);
+        SetClipLamp(lamp, result->Clipping);
+        DrawLevelMeter(bar, result->SampleMax, result->SampleMin);
+        DrawTrace(trace.panel, result->DisplayValues, result->Clipping, HScale, 32);
+        benchmark::ClobberMemory();
+    }
+}
+// The default linear scale and the dearest analysis (dB HL), on the linear and the log axis.
+BENCHMARK(BM_BlockAnalysisAndPainting)
+    ->ArgNames({"VScale", "HScale"})
+    ->ArgsProduct({{2, 70}, {1, -1}});
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
