@@ -164,8 +164,13 @@ TEST(PulseServerGone, FailsTheStreamOnceAndCloses) {
     stream->Close();
     EXPECT_EQ(sink.Fails(), 1);
 
-    // With the server gone, queries come back empty and opening fails rather than hangs.
-    EXPECT_TRUE(driver->InputDevices().empty());
+    // With the server gone, queries come back empty and opening fails rather than hangs; a
+    // failed reconnect must leave the next query able to try again.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(driver->InputDevices().empty()) << "round " << round;
+        EXPECT_TRUE(driver->OutputDevices().empty()) << "round " << round;
+        EXPECT_TRUE(driver->Mixers().empty()) << "round " << round;
+    }
     RecordingSink other;
     std::unique_ptr<CaptureStream> none;
     EXPECT_NE(driver->OpenInput(-1, other, none), MMSYSERR_NOERROR);

@@ -127,7 +127,8 @@ std::unique_ptr<PulseDriver> PulseDriver::Create(std::chrono::milliseconds timeo
 }
 
 bool PulseDriver::EnsureConnected() {
-    {
+    // A failed reconnect leaves no main loop behind, so there is nothing to lock: connect anew.
+    if (connection_->Loop()) {
         PulseConnection::Lock lock(*connection_);
         if (connection_->Ready())
             return true;
