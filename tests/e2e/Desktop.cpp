@@ -219,6 +219,27 @@ Screen::~Screen() {
         XCloseDisplay(x);
 }
 
+namespace {
+
+std::string NetWmName(Display* x, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(x, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        if (format == 8)
+            name.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return name;
+}
+
+} // namespace
+
 unsigned long Screen::FindWindow(const std::string& title, std::chrono::milliseconds bound) {
     const auto end = std::chrono::steady_clock::now() + bound;
     do {
@@ -227,14 +248,13 @@ unsigned long Screen::FindWindow(const std::string& title, std::chrono::millisec
         Window found = 0;
         if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
             for (unsigned int i = 0; i < count && !found; ++i) {
-                char* name = nullptr;
+                // The title window managers show is _NET_WM_NAME, which the toolkit may
+                // decorate; WM_NAME holds the bare one.
                 XWindowAttributes attributes;
-                if (XFetchName(x, children[i], &name) && name) {
-                    if (title == name && XGetWindowAttributes(x, children[i], &attributes) &&
-                        attributes.map_state == IsViewable)
-                        found = children[i];
-                    XFree(name);
-                }
+                if (NetWmName(x, children[i]) == title &&
+                    XGetWindowAttributes(x, children[i], &attributes) &&
+                    attributes.map_state == IsViewable)
+                    found = children[i];
             }
             if (children)
                 XFree(children);

@@ -67,8 +67,8 @@ void TApplication::Initialize() {
 
 void TApplication::SetTitle(const std::string& value) {
     title = value;
+    // Only the name: a display name would be appended to every window caption on X11.
     QApplication::setApplicationName(QString::fromStdString(value));
-    QApplication::setApplicationDisplayName(QString::fromStdString(value));
 }
 
 void TApplication::Adopt(QWidget* form, TForm* asMain) {
