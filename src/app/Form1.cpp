@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 TForm1* Form1 = nullptr;
 
@@ -199,18 +200,20 @@ void TForm1::MMWimData(TMessage&) {
         AnalyseBlock(work, result);
         DrawLevelMeter(result.SampleMax, result.SampleMin);
         DrawTrace(result.DisplayValues, result.Clipping);
+        // Copied while the block is still ours: once queued the device may overwrite it.
+        std::copy_n(WaveBuffer[CurrentBlock], BlockSamples, SpareSamples);
         if (QueueBlock(CurrentBlock) != MMSYSERR_NOERROR) {
             MessageBoxA(Application ? Application->Handle() : nullptr,
                         "Failed to read block from device", nullptr, MB_ICONWARNING);
             return;
         }
+        std::swap(PreviousSamples, SpareSamples);
     }
     CurrentBlock = (CurrentBlock + 1) % 4;
 }
 
 void TForm1::AnalyseBlock(AnalysisWork& work, AnalysisResult& result) {
-    const std::int32_t PreviousBlock = (CurrentBlock + 3) % 4;
-    BuildFrame(WaveBuffer[PreviousBlock], WaveBuffer[CurrentBlock], Window, work, result);
+    BuildFrame(PreviousSamples, WaveBuffer[CurrentBlock], Window, work, result);
     // The lamp follows as soon as the clipping state is known.
     SetClipLamp(result.Clipping);
     TransformAndMap(*Fft, VScale, work, result);

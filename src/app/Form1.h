@@ -71,6 +71,12 @@ public:
 
     // Analyser state. Zero before the constructor's own steps, as the ring relies on.
     std::int16_t WaveBuffer[4][BlockSamples] = {};
+    // The older half of the next frame, kept apart from the ring: its block is queued again by
+    // then, and the device may already be refilling it. The spare takes the block being handed
+    // back and becomes the older half only once the hand-back succeeds.
+    std::int16_t HeldBlocks[2][BlockSamples] = {};
+    std::int16_t* PreviousSamples = HeldBlocks[0];
+    std::int16_t* SpareSamples = HeldBlocks[1];
     std::int32_t CurrentBlock = 0;
     std::int32_t HScale = 0;
     std::int32_t PixelDivisor = 0;

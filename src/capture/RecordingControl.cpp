@@ -4,6 +4,7 @@
 
 #include "platform/vcl/Dialogs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -72,6 +73,8 @@ void TForm1::StartButtonClick(QObject*) {
         waveInClose(WaveIn);
         MessageBoxA(SystemBoxOwner(), text, nullptr, MB_ICONWARNING);
     };
+    // The first frame's older half is block 3 as it was before the device could refill it.
+    std::copy_n(WaveBuffer[3], BlockSamples, PreviousSamples);
     for (int k = 0; k < 4; ++k) {
         if (QueueBlock(k) != MMSYSERR_NOERROR) {
             abandon("Failed to read block from device");

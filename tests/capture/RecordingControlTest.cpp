@@ -1,8 +1,12 @@
 // Start, Stop, close and the ring of four blocks over the simulated driver.
 #include "tests/capture/CaptureFixture.h"
 
+#include "display/LevelMeter.h"
 #include "platform/vcl/Graphics.h"
+#include "tests/display/Pixels.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -250,6 +254,81 @@ TEST_F(CaptureTest, TheFirstFrameAfterStartTakesBlock3) {
     Flush();
     EXPECT_EQ(form->Panel3->Color(), clBtnFace);
     EXPECT_EQ(form->CurrentBlock, 2);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// What the peak meter and the clip lamp show: where the bar's black part begins on its middle
+// row, and whether the lamp is lit.
+struct MeterView {
+    int blackFrom;
+    bool lamp;
+    bool operator==(const MeterView&) const = default;
+};
+
+void PrintTo(const MeterView& v, std::ostream* os) {
+    *os << "black from " << v.blackFrom << (v.lamp ? ", lamp lit" : ", lamp off");
+}
+
+MeterView Shown(const TForm1& form) {
+    const QImage& bar = form.Panel2->Surface();
+    int x = 1;
+    while (x < bar.width() - 2 && bar.pixel(x, bar.height() / 2) != ToPixel(MeterBlack))
+        ++x;
+    return {x, form.Panel3->Color() == TColor(ClipLampLit)};
+}
+
+MeterView Expected(const TForm1& form, std::int16_t older, std::int16_t newer) {
+    const std::int32_t max = std::max(older, newer), min = std::min(older, newer);
+    const MeterFills fills = MeterGeometry(max, min, form.Panel2->width(), form.Panel2->height());
+    return {int(fills.Black.left), max == 32767 || min == -32768};
+}
+
+// Notes what the meter shows as each block message arrives: the frame of the block before.
+class MeterWatcher : public QObject {
+public:
+    explicit MeterWatcher(TForm1& form) : form(form) { form.installEventFilter(this); }
+    ~MeterWatcher() override { form.removeEventFilter(this); }
+    std::vector<MeterView> shown;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == TMessageEvent::EventType() &&
+            static_cast<TMessageEvent*>(e)->Message.Msg == MM_WIM_DATA)
+            shown.push_back(Shown(form));
+        return false;
+    }
+
+private:
+    TForm1& form;
+};
+
+// The device runs four blocks ahead of the window, so the block under each frame's older half
+// is refilled before that frame is built: at the first frame (block 3) and at the wrap (block 7
+// lands where block 3 was). Each frame still takes the block before it as recorded.
+TEST_F(CaptureTest, EachFrameTakesTheBlockBeforeItAsRecorded) {
+    // One constant per block; block 7 clips, so a frame taking it lights the lamp.
+    static constexpr std::array<std::int16_t, 8> level = {2048, 0,    0,     -2048,
+                                                          2048, 1000, -1000, 32767};
+    Make({{.Name = "Steps",
+           .Source = [](std::int16_t* samples, std::size_t count, std::uint64_t first) {
+               for (std::size_t i = 0; i < count; ++i) {
+                   const std::uint64_t block = (first + i) / mmsystem::simulated::BlockSamples;
+                   samples[i] = block < level.size() ? level[block] : 0;
+               }
+           }}});
+    MeterWatcher watcher(*form);
+    Start();
+    sim->StepBlocks(4); // fills the ring, block 3 included, before the first message
+    Flush();
+    sim->StepBlocks(4); // blocks 4-7, handed back one by one above, all refilled
+    Flush();
+    ASSERT_EQ(watcher.shown.size(), 8u);
+    watcher.shown.push_back(Shown(*form));
+    ASSERT_EQ(form->CurrentBlock, 0);
+    for (std::size_t k = 0; k < level.size(); ++k) {
+        const std::int16_t older = k == 0 ? 0 : level[k - 1]; // block 3 before Start: silent
+        EXPECT_EQ(watcher.shown[k + 1], Expected(*form, older, level[k])) << "frame of block " << k;
+    }
     EXPECT_TRUE(boxes.empty());
 }
 
