@@ -14,6 +14,8 @@ void TComboBox::showPopup() {
 
 void TComboBox::focusInEvent(QFocusEvent* event) {
     QComboBox::focusInEvent(event);
-    if (OnEnter)
+    // Focus given back when the window returns to the front or a popup closes is no entry.
+    const Qt::FocusReason reason = event->reason();
+    if (OnEnter && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         OnEnter();
 }
