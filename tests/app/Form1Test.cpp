@@ -1,6 +1,7 @@
 // The main window's form, its state at start-up and the routing of window messages.
 #include "tests/app/FormFixture.h"
 
+#include "info/InfoTexts.h"
 #include "platform/vcl/Messages.h"
 
 #include <QAction>
@@ -198,6 +199,42 @@ public:
     void DefaultHandler(TMessage& message) override { inherited.push_back(message); }
     std::vector<TMessage> inherited;
 };
+
+TEST_F(FormTest, HelpItemsShowTheirTextsInApplicationBoxes) {
+    const struct {
+        QAction* item;
+        const char* text;
+        const char* caption;
+    } cases[] = {
+        {form->About1, AboutText, AboutCaption},
+        {form->Releasenotes1, ReleaseNotesText, ReleaseNotesCaption},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        c.item->trigger();
+        ASSERT_EQ(boxes.size(), 1u) << c.caption;
+        EXPECT_EQ(boxes[0].Kind, TMessageBoxKind::Application);
+        EXPECT_EQ(boxes[0].Text, c.text);
+        EXPECT_EQ(boxes[0].Caption, c.caption);
+        EXPECT_EQ(boxes[0].Flags, UINT(MB_OK));
+    }
+}
+
+// The mixer command re-reads the device list and asks for the mixer of the selected input,
+// the mapper when the list is empty; here no input has one.
+TEST_F(FormTest, MixerItemAsksForTheMixerOfTheSelectedInput) {
+    form->DeviceSelectCombo->SetItemIndex(1);
+    form->LaunchRecordingmixer1->trigger();
+    driver->names.clear();
+    form->LaunchRecordingmixer1->trigger();
+    EXPECT_EQ(driver->mixerQueries, (std::vector<int>{1, -1}));
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.Kind, TMessageBoxKind::Application);
+        EXPECT_EQ(box.Caption, "Notification");
+        EXPECT_EQ(box.Flags, UINT(MB_ICONINFORMATION));
+    }
+}
 
 TEST_F(FormTest, BlockMessagesFromAnotherThreadReachMMWimData) {
     // Idle: each message only waits for its header and advances the ring, 3 wrapping to 0.

@@ -23,17 +23,22 @@ public:
     }
     std::vector<mmsystem::WaveOutDevice> OutputDevices() override { return {}; }
     std::vector<mmsystem::MixerDevice> Mixers() override { return {}; }
-    MMRESULT MixerOfInput(int, UINT&) override { return MMSYSERR_NODRIVER; }
+    MMRESULT MixerOfInput(int index, UINT&) override {
+        mixerQueries.push_back(index);
+        return MMSYSERR_NODRIVER;
+    }
 
-private:
     std::vector<std::string> names;
+    std::vector<int> mixerQueries;
 };
 
 class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mmsystem::InstallDriver(std::make_unique<NamedDevicesDriver>(
-            std::vector<std::string>{"Built-in Audio", "USB Microphone"}));
+        auto named = std::make_unique<NamedDevicesDriver>(
+            std::vector<std::string>{"Built-in Audio", "USB Microphone"});
+        driver = named.get();
+        mmsystem::InstallDriver(std::move(named));
         SetMessageBoxPresenter([this](const TMessageBoxRequest& r) {
             boxes.push_back(r);
             return IDOK;
@@ -50,6 +55,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    NamedDevicesDriver* driver = nullptr;
     std::unique_ptr<TForm1> form;
     std::vector<TMessageBoxRequest> boxes;
 };

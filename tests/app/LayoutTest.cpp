@@ -1,12 +1,17 @@
 // The layout rule and the scale menus' repainting.
 #include "tests/app/FormFixture.h"
 
+#include "display/AmplitudeScale.h"
+#include "display/FrequencyScale.h"
 #include "platform/gdi/gdi.h"
 
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+
+#include <utility>
 
 namespace {
 
@@ -120,6 +125,33 @@ TEST_F(LayoutTest, HorizontalChoiceClearsTheTracePanelAndVerticalLeavesIt) {
     DrawOnTracePanel();
     SetClientSize(800, 540);
     EXPECT_TRUE(TracePanelIsWhite());
+}
+
+// Each scale item repaints its own scale for the code it sets, whatever was there before; the
+// control's area is what is painted and seen.
+TEST_F(LayoutTest, EachScaleChoiceRepaintsItsScale) {
+    SetClientSize(760, 519);
+    auto shownAndExpected = [](TImage& shown, auto draw) {
+        TImage fresh(nullptr);
+        fresh.resize(shown.size());
+        draw(fresh);
+        const QRect area(QPoint(0, 0), shown.size());
+        return std::pair(shown.Bitmap()->Image().copy(area), fresh.Bitmap()->Image().copy(area));
+    };
+    for (QAction* item : form->Scales1->actions()) {
+        item->trigger();
+        const auto [shown, want] = shownAndExpected(*form->Image1, [this](TImage& image) {
+            DrawAmplitudeScale(image, form->VScale, form->PixelDivisor);
+        });
+        EXPECT_EQ(shown, want) << item->text().toStdString();
+    }
+    for (QAction* item : form->Horizontalscale1->actions()) {
+        item->trigger();
+        const auto [shown, want] = shownAndExpected(*form->Image2, [this](TImage& image) {
+            DrawFrequencyScale(image, form->HScale, form->Image1->width());
+        });
+        EXPECT_EQ(shown, want) << item->text().toStdString();
+    }
 }
 
 TEST_F(LayoutTest, AmplitudeScaleFollowsTheNewHeight) {
