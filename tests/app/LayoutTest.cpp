@@ -86,6 +86,12 @@ std::vector<int> LeftEdges(const TForm1& f) {
 
 } // namespace
 
+// The window opens with the design's client area below its menu bar, laid out by the rule.
+TEST_F(LayoutTest, OpensWithTheDesignClientArea) {
+    EXPECT_EQ(form->Client()->size(), QSize(760, 519));
+    EXPECT_EQ(form->Panel1->size(), QSize(688, 391));
+}
+
 TEST_F(LayoutTest, DesignSizeAndGrowingWindowFollowTheRule) {
     SetClientSize(760, 519);
     ExpectLayout(Measure(*form), {461, 465, 459, 487, 487, {744, 447}, {688, 391}, 391, 728, 407});
