@@ -218,12 +218,18 @@ TEST_P(EndTest, WaitsForTheFourBlocks) {
     EXPECT_EQ(sim->OpenStreams(), 0u);
     EXPECT_EQ(form->DeviceSelectCombo->isEnabled(), stop);
 
+    const QImage trace = form->Panel1->Surface(), bar = form->Panel2->Surface(),
+                 lamp = form->Panel3->Surface();
     BlockWatcher watcher(*form);
     Flush();
     EXPECT_EQ(watcher.seen, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(form->CurrentBlock, 0);
     EXPECT_EQ(sim->Adds(), 4u); // nothing handed back
     EXPECT_TRUE(boxes.empty());
+    // Nor is anything painted.
+    EXPECT_EQ(form->Panel1->Surface(), trace);
+    EXPECT_EQ(form->Panel2->Surface(), bar);
+    EXPECT_EQ(form->Panel3->Surface(), lamp);
 }
 
 INSTANTIATE_TEST_SUITE_P(StopAndClose, EndTest, ::testing::Bool(),
