@@ -14,7 +14,10 @@
 #include <fstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -40,6 +43,19 @@ std::string Shell(const std::string& command) {
 int IndexOf(const std::vector<std::string>& names, const std::string& name) {
     const auto it = std::find(names.begin(), names.end(), name);
     return it == names.end() ? -1 : int(it - names.begin());
+}
+
+// Whether the process is in the stopped state (T) within the timeout: kill() only queues it.
+bool ProcessStopped(pid_t pid, std::chrono::milliseconds timeout) {
+    for (const auto until = std::chrono::steady_clock::now() + timeout;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
+        std::string stat;
+        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+        const auto paren = stat.rfind(')');
+        if (paren != std::string::npos && stat.compare(paren, 3, ") T") == 0)
+            return true;
+    }
+    return false;
 }
 
 class PulseE2E : public ::testing::Test {
@@ -175,6 +191,83 @@ TEST(PulseServerGone, FailsTheStreamOnceAndCloses) {
     std::unique_ptr<CaptureStream> none;
     EXPECT_NE(driver->OpenInput(-1, other, none), MMSYSERR_NOERROR);
     EXPECT_EQ(none, nullptr);
+}
+
+// A server that takes connections but answers nothing (stopped, not gone): one Start-like
+// sequence must come back with the server-gone answers without waiting out one timeout per call,
+// and the driver must list and record again once the server runs.
+TEST(PulseServerStalled, StartAnswersLikeServerGoneAndRecovers) {
+    char dir[] = "/tmp/quorvane-pulse-stop-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string script = std::string(QUORVANE_SOURCE_DIR) + "/scripts/pulse-test-server";
+    const std::string address =
+        Shell("QUORVANE_PULSE_EXIT_IDLE=20 " + script + " start " + dir + " 2>&1");
+    ASSERT_EQ(address.rfind("unix:", 0), 0u) << address;
+    setenv("PULSE_SERVER", address.substr(0, address.find('\n')).c_str(), 1);
+    pid_t pid = 0;
+    std::ifstream(std::string(dir) + "/runtime/pid") >> pid;
+    ASSERT_GT(pid, 0);
+    // Should this process die before its cleanup, a guard still continues the daemon, which
+    // then exits when idle.
+    const pid_t guard = fork();
+    if (guard == 0) {
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+        sleep(60);
+        kill(pid, SIGCONT);
+        _exit(0);
+    }
+    // A stopped daemon ignores the stop script's TERM: continue it first.
+    struct Cleanup {
+        pid_t pid, guard;
+        std::string command;
+        ~Cleanup() {
+            kill(pid, SIGCONT);
+            Shell(command);
+            if (guard > 0) {
+                kill(guard, SIGKILL);
+                waitpid(guard, nullptr, 0);
+            }
+        }
+    } cleanup{pid, guard, script + " stop " + dir};
+
+    auto driver = PulseDriver::Create();
+    ASSERT_NE(driver, nullptr);
+    ASSERT_GE(IndexOf(driver->InputDevices(), MonitorName), 0);
+
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(ProcessStopped(pid, 5s));
+    const auto begin = std::chrono::steady_clock::now();
+    const auto inputs = driver->InputDevices();
+    const auto outputs = driver->OutputDevices();
+    const auto mixers = driver->Mixers();
+    RecordingSink sink;
+    std::unique_ptr<CaptureStream> stream;
+    const MMRESULT opened = driver->OpenInput(-1, sink, stream);
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    RecordProperty(
+        "sequence_ms",
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    // No speed goal: a bound well above one server timeout, well below one per call.
+    EXPECT_LT(elapsed, 3s);
+    EXPECT_TRUE(inputs.empty());
+    EXPECT_TRUE(outputs.empty());
+    EXPECT_TRUE(mixers.empty());
+    EXPECT_EQ(opened, MMSYSERR_NODRIVER);
+    EXPECT_EQ(stream, nullptr);
+
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    std::vector<std::string> again;
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         again.empty() && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(100ms))
+        again = driver->InputDevices();
+    EXPECT_GE(IndexOf(again, MonitorName), 0);
+    EXPECT_FALSE(driver->OutputDevices().empty());
+    ASSERT_EQ(driver->OpenInput(-1, sink, stream), MMSYSERR_NOERROR);
+    ASSERT_EQ(stream->Start(), MMSYSERR_NOERROR);
+    EXPECT_TRUE(sink.WaitForSamples(4096, 5s));
+    stream->Close();
 }
 
 TEST(PulseDefaultDriver, PulseWhenAServerAnswersElseAlsa) {

@@ -1,4 +1,5 @@
 #include "platform/mmsystem/pulse/PulseModel.h"
+#include "platform/mmsystem/pulse/PulseConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,30 @@ TEST(PulseModel, MixerOfCardIsItsPositionInIndexOrder) {
         EXPECT_EQ(MixerOfCard(cards, c.card, id), c.result) << c.card;
         EXPECT_EQ(id, c.id) << c.card;
     }
+}
+
+TEST(PulseStall, HoldsFromATimeoutForTheHoldOffThenLetsCallsTryAgain) {
+    using Clock = ServerStall::Clock;
+    const Clock::time_point t0 = Clock::now();
+    ServerStall stall;
+    EXPECT_FALSE(stall.Stalled(t0)) << "a fresh driver trusts the server";
+    stall.TimedOut(t0);
+    const struct {
+        Clock::duration after;
+        bool stalled;
+    } cases[] = {
+        {Clock::duration::zero(), true},
+        {StallHoldOff / 2, true},
+        {StallHoldOff - std::chrono::milliseconds(1), true},
+        {StallHoldOff, false},
+        {StallHoldOff * 10, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stall.Stalled(t0 + c.after), c.stalled) << c.after.count();
+    // A later timeout extends the hold-off from its own time.
+    stall.TimedOut(t0 + StallHoldOff);
+    EXPECT_TRUE(stall.Stalled(t0 + StallHoldOff * 3 / 2));
+    EXPECT_FALSE(stall.Stalled(t0 + StallHoldOff * 2));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <pulse/proplist.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace mmsystem::pulse {
@@ -36,8 +37,11 @@ MMRESULT ResultOf(int error) {
 } // namespace
 
 MMRESULT PulseCaptureStream::Open(const char* source, CaptureSink& sink,
-                                  std::unique_ptr<CaptureStream>& stream) {
-    std::unique_ptr<PulseCaptureStream> s(new PulseCaptureStream(sink));
+                                  std::unique_ptr<CaptureStream>& stream,
+                                  std::shared_ptr<ServerStall> stall) {
+    if (stall && stall->Stalled())
+        return MMSYSERR_NODRIVER;
+    std::unique_ptr<PulseCaptureStream> s(new PulseCaptureStream(sink, std::move(stall)));
     const MMRESULT result = s->Connect(source);
     if (result != MMSYSERR_NOERROR)
         return result;
@@ -46,7 +50,14 @@ MMRESULT PulseCaptureStream::Open(const char* source, CaptureSink& sink,
 }
 
 MMRESULT PulseCaptureStream::Connect(const char* source) {
-    if (!connection_.Connect(ServerTimeout, &OnConnectionFailed, this))
+    // One deadline for connecting and for the stream to become ready, not one each.
+    const auto deadline = std::chrono::steady_clock::now() + ServerTimeout;
+    const auto left = [deadline] {
+        return std::max(std::chrono::milliseconds(0),
+                        std::chrono::ceil<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now()));
+    };
+    if (!connection_.Connect(left(), &OnConnectionFailed, this))
         return MMSYSERR_NODRIVER;
     PulseConnection::Lock lock(connection_);
     const pa_sample_spec format{PA_SAMPLE_S16LE, 44100, 1};
@@ -79,7 +90,7 @@ MMRESULT PulseCaptureStream::Connect(const char* source) {
             return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) ||
                    pa_stream_get_state(stream_) == PA_STREAM_READY;
         },
-        ServerTimeout);
+        left());
     if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
         opened_ = true;
         return MMSYSERR_NOERROR;
@@ -92,6 +103,9 @@ PulseCaptureStream::~PulseCaptureStream() {
 }
 
 MMRESULT PulseCaptureStream::Start() {
+    // As a failed stream answers: no cork that a stalled server would hold for a timeout.
+    if (Stalled())
+        return MMSYSERR_ERROR;
     PulseConnection::Lock lock(connection_);
     if (!stream_ || failed_ || pa_stream_get_state(stream_) != PA_STREAM_READY)
         return MMSYSERR_ERROR;

@@ -16,15 +16,19 @@ class PulseCaptureStream final : public CaptureStream {
 public:
     // source null: the server's default source, and the stream follows it when it moves.
     // A named source pins the stream: when that source goes, the stream fails.
+    // Fails at once while stall (shared with the driver) holds; a timeout here sets it.
     static MMRESULT Open(const char* source, CaptureSink& sink,
-                         std::unique_ptr<CaptureStream>& stream);
+                         std::unique_ptr<CaptureStream>& stream,
+                         std::shared_ptr<ServerStall> stall);
 
     ~PulseCaptureStream() override;
     MMRESULT Start() override;
     void Close() override;
 
 private:
-    explicit PulseCaptureStream(CaptureSink& sink) : sink_(sink) {}
+    PulseCaptureStream(CaptureSink& sink, std::shared_ptr<ServerStall> stall)
+        : sink_(sink), connection_(std::move(stall)) {}
+    bool Stalled() const { return connection_.Stall() && connection_.Stall()->Stalled(); }
     MMRESULT Connect(const char* source);
     void Failed(); // loop thread
 

@@ -118,15 +118,16 @@ std::optional<std::vector<Item>> List(PulseConnection& c, Start start) {
 } // namespace
 
 std::unique_ptr<PulseDriver> PulseDriver::Create(std::chrono::milliseconds timeout) {
-    auto connection = std::make_unique<PulseConnection>();
-    if (!connection->Connect(timeout))
-        return nullptr;
     std::unique_ptr<PulseDriver> d(new PulseDriver);
-    d->connection_ = std::move(connection);
+    d->connection_ = std::make_unique<PulseConnection>(d->stall_);
+    if (!d->connection_->Connect(timeout))
+        return nullptr;
     return d;
 }
 
 bool PulseDriver::EnsureConnected() {
+    if (stall_->Stalled())
+        return false;
     // A failed reconnect leaves no main loop behind, so there is nothing to lock: connect anew.
     if (connection_->Loop()) {
         PulseConnection::Lock lock(*connection_);
@@ -195,12 +196,12 @@ std::vector<std::string> PulseDriver::InputDevices() {
 MMRESULT PulseDriver::OpenInput(int index, CaptureSink& sink,
                                 std::unique_ptr<CaptureStream>& stream) {
     if (index < 0)
-        return PulseCaptureStream::Open(nullptr, sink, stream);
+        return PulseCaptureStream::Open(nullptr, sink, stream, stall_);
     if (!listed_)
         InputDevices();
     if (std::size_t(index) >= inputs_.size())
         return MMSYSERR_BADDEVICEID;
-    return PulseCaptureStream::Open(inputs_[std::size_t(index)].Name.c_str(), sink, stream);
+    return PulseCaptureStream::Open(inputs_[std::size_t(index)].Name.c_str(), sink, stream, stall_);
 }
 
 std::vector<WaveOutDevice> PulseDriver::OutputDevices() {

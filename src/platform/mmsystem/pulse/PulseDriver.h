@@ -29,13 +29,16 @@ public:
 
 private:
     PulseDriver() = default;
-    // Reconnects when the server went away since the last query.
+    // Reconnects when the server went away since the last query; false at once while the
+    // server counts as stalled.
     bool EnsureConnected();
     std::optional<std::vector<PulseNode>> Sources();
     std::optional<std::vector<PulseNode>> Sinks();
     std::optional<std::vector<PulseCard>> Cards();
     std::optional<std::string> DefaultSourceName();
 
+    // Shared with the streams this driver opens, which may outlive it.
+    std::shared_ptr<ServerStall> stall_ = std::make_shared<ServerStall>();
     std::unique_ptr<PulseConnection> connection_;
     // The sources as the last device count saw them; identifiers refer to this snapshot.
     std::vector<PulseNode> inputs_;
