@@ -144,20 +144,44 @@ TEST_F(PulseE2E, RemovedSourceFailsTheStreamOnce) {
     EXPECT_EQ(sink.Fails(), 1);
 }
 
+// A server of a test's own, for tests that kill or stop it. It exits when idle, so a daemon
+// left behind by a crashed run goes away by itself; a stopped one is continued first, as it
+// would ignore the stop script's TERM.
+struct PrivateServer {
+    explicit PrivateServer(std::string pattern) : dir(std::move(pattern)) {
+        if (!mkdtemp(dir.data())) {
+            dir.clear();
+            return;
+        }
+        const std::string out =
+            Shell("QUORVANE_PULSE_EXIT_IDLE=20 " + Script() + " start " + dir + " 2>&1");
+        address = out.substr(0, out.find('\n'));
+        if (address.rfind("unix:", 0) != 0)
+            return;
+        setenv("PULSE_SERVER", address.c_str(), 1);
+        std::ifstream(dir + "/runtime/pid") >> pid;
+    }
+    ~PrivateServer() {
+        if (pid > 0)
+            kill(pid, SIGCONT);
+        if (!dir.empty())
+            Shell(Script() + " stop " + dir);
+    }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+    static std::string Script() {
+        return std::string(QUORVANE_SOURCE_DIR) + "/scripts/pulse-test-server";
+    }
+
+    std::string dir;
+    std::string address; // or what the start script said instead
+    pid_t pid = 0;
+};
+
 // A server of its own, since this one is killed.
 TEST(PulseServerGone, FailsTheStreamOnceAndCloses) {
-    char dir[] = "/tmp/quorvane-pulse-kill-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string script = std::string(QUORVANE_SOURCE_DIR) + "/scripts/pulse-test-server";
-    // An idle exit, so a daemon left behind by a crashed run goes away by itself.
-    const std::string address =
-        Shell("QUORVANE_PULSE_EXIT_IDLE=20 " + script + " start " + dir + " 2>&1");
-    ASSERT_EQ(address.rfind("unix:", 0), 0u) << address;
-    setenv("PULSE_SERVER", address.substr(0, address.find('\n')).c_str(), 1);
-    struct Cleanup {
-        std::string command;
-        ~Cleanup() { Shell(command); }
-    } cleanup{script + " stop " + dir};
+    PrivateServer server("/tmp/quorvane-pulse-kill-XXXXXX");
+    ASSERT_GT(server.pid, 0) << server.address;
 
     auto driver = PulseDriver::Create();
     ASSERT_NE(driver, nullptr);
@@ -167,11 +191,8 @@ TEST(PulseServerGone, FailsTheStreamOnceAndCloses) {
     ASSERT_EQ(stream->Start(), MMSYSERR_NOERROR);
     ASSERT_TRUE(sink.WaitForSamples(4096, 5s));
 
-    pid_t pid = 0;
-    std::ifstream(std::string(dir) + "/runtime/pid") >> pid;
-    ASSERT_GT(pid, 0);
     const auto killed = RecordingSink::Clock::now();
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_EQ(kill(server.pid, SIGKILL), 0);
     ASSERT_TRUE(sink.WaitForFail(5s));
     RecordProperty("fail_after_us",
                    std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -197,16 +218,9 @@ TEST(PulseServerGone, FailsTheStreamOnceAndCloses) {
 // sequence must come back with the server-gone answers without waiting out one timeout per call,
 // and the driver must list and record again once the server runs.
 TEST(PulseServerStalled, StartAnswersLikeServerGoneAndRecovers) {
-    char dir[] = "/tmp/quorvane-pulse-stop-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string script = std::string(QUORVANE_SOURCE_DIR) + "/scripts/pulse-test-server";
-    const std::string address =
-        Shell("QUORVANE_PULSE_EXIT_IDLE=20 " + script + " start " + dir + " 2>&1");
-    ASSERT_EQ(address.rfind("unix:", 0), 0u) << address;
-    setenv("PULSE_SERVER", address.substr(0, address.find('\n')).c_str(), 1);
-    pid_t pid = 0;
-    std::ifstream(std::string(dir) + "/runtime/pid") >> pid;
-    ASSERT_GT(pid, 0);
+    PrivateServer server("/tmp/quorvane-pulse-stop-XXXXXX");
+    ASSERT_GT(server.pid, 0) << server.address;
+    const pid_t pid = server.pid;
     // Should this process die before its cleanup, a guard still continues the daemon, which
     // then exits when idle.
     const pid_t guard = fork();
@@ -217,19 +231,15 @@ TEST(PulseServerStalled, StartAnswersLikeServerGoneAndRecovers) {
         kill(pid, SIGCONT);
         _exit(0);
     }
-    // A stopped daemon ignores the stop script's TERM: continue it first.
-    struct Cleanup {
-        pid_t pid, guard;
-        std::string command;
-        ~Cleanup() {
-            kill(pid, SIGCONT);
-            Shell(command);
-            if (guard > 0) {
-                kill(guard, SIGKILL);
-                waitpid(guard, nullptr, 0);
+    struct Guard {
+        pid_t pid;
+        ~Guard() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
             }
         }
-    } cleanup{pid, guard, script + " stop " + dir};
+    } stopGuard{guard};
 
     auto driver = PulseDriver::Create();
     ASSERT_NE(driver, nullptr);
