@@ -39,9 +39,9 @@ MMRESULT ResultOf(int error) {
 MMRESULT PulseCaptureStream::Open(const char* source, CaptureSink& sink,
                                   std::unique_ptr<CaptureStream>& stream,
                                   std::shared_ptr<ServerStall> stall) {
-    if (stall && stall->Stalled())
-        return MMSYSERR_NODRIVER;
     std::unique_ptr<PulseCaptureStream> s(new PulseCaptureStream(sink, std::move(stall)));
+    if (s->connection_.Stalled())
+        return MMSYSERR_NODRIVER;
     const MMRESULT result = s->Connect(source);
     if (result != MMSYSERR_NOERROR)
         return result;
@@ -104,7 +104,7 @@ PulseCaptureStream::~PulseCaptureStream() {
 
 MMRESULT PulseCaptureStream::Start() {
     // As a failed stream answers: no cork that a stalled server would hold for a timeout.
-    if (Stalled())
+    if (connection_.Stalled())
         return MMSYSERR_ERROR;
     PulseConnection::Lock lock(connection_);
     if (!stream_ || failed_ || pa_stream_get_state(stream_) != PA_STREAM_READY)

@@ -28,7 +28,6 @@ public:
 private:
     PulseCaptureStream(CaptureSink& sink, std::shared_ptr<ServerStall> stall)
         : sink_(sink), connection_(std::move(stall)) {}
-    bool Stalled() const { return connection_.Stall() && connection_.Stall()->Stalled(); }
     MMRESULT Connect(const char* source);
     void Failed(); // loop thread
 

@@ -58,8 +58,8 @@ public:
 
     bool Ready() const; // call with the lock held
     pa_context* Context() const { return context_; }
-    // Null unless given at construction.
-    const std::shared_ptr<ServerStall>& Stall() const { return stall_; }
+    // Whether the stall given at construction holds; never without one.
+    bool Stalled() const { return stall_ && stall_->Stalled(); }
     pa_threaded_mainloop* Loop() const { return loop_; }
 
     // Wakes a waiter; callbacks that a waiter depends on call this.

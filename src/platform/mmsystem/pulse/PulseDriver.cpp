@@ -126,7 +126,7 @@ std::unique_ptr<PulseDriver> PulseDriver::Create(std::chrono::milliseconds timeo
 }
 
 bool PulseDriver::EnsureConnected() {
-    if (stall_->Stalled())
+    if (connection_->Stalled())
         return false;
     // A failed reconnect leaves no main loop behind, so there is nothing to lock: connect anew.
     if (connection_->Loop()) {
