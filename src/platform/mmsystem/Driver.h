@@ -19,6 +19,9 @@ public:
     // 16-bit mono samples at 44,100 Hz, in order. Fills queued headers oldest first and
     // announces each full one; samples with no header queued are dropped and counted.
     virtual void Deliver(const std::int16_t* samples, std::size_t count) = 0;
+    // How many samples Deliver takes now without dropping any. A backend with a buffer of its
+    // own (a sound server's) keeps the rest there until the window hands blocks back.
+    virtual std::size_t Room() const { return SIZE_MAX; }
     // The stream has failed for good (device gone, server gone): every queued header is
     // completed at once and further adds are refused.
     virtual void Fail() = 0;

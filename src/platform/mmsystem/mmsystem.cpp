@@ -59,6 +59,17 @@ public:
         }
     }
 
+    // Driver thread. A failed stream takes everything, to drop it.
+    std::size_t Room() const override {
+        if (failed.load(std::memory_order_acquire))
+            return SIZE_MAX;
+        const std::uint64_t end = tail.load(std::memory_order_acquire);
+        std::size_t room = 0;
+        for (std::uint64_t s = head; s < end; ++s)
+            room += (ring[s % QueueCapacity].capacity - (s == head ? filled : 0)) / 2;
+        return room;
+    }
+
     // Driver thread. The lock keeps an add from slipping in between the flag and the flush.
     void Fail() override {
         std::lock_guard lock(addLock);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -22,7 +23,6 @@ namespace {
 
 constexpr std::size_t Block = 2048;
 constexpr int Headers = 4;
-constexpr double Seconds = 30;
 
 // Counts what the driver delivers before the front sees it.
 class CountingSink final : public mmsystem::CaptureSink {
@@ -33,6 +33,7 @@ public:
         inner_.Deliver(samples, count);
     }
     void Fail() override { inner_.Fail(); }
+    std::size_t Room() const override { return inner_.Room(); }
     std::atomic<std::uint64_t> delivered{0};
 
 private:
@@ -89,6 +90,9 @@ public:
     std::uint64_t messages = 0;
     MMRESULT requeue = MMSYSERR_NOERROR;
     Clock::time_point first{}, last{};
+    // A window that stops for a while after this many blocks, as a busy one may.
+    std::uint64_t stallAfter = 0;
+    std::chrono::milliseconds stall{0};
 
 protected:
     bool event(QEvent* e) override {
@@ -109,12 +113,17 @@ protected:
             if (const MMRESULT r = waveInAddBuffer(handle, &h, sizeof h))
                 requeue = r;
             current = (current + 1) % Headers;
+            if (messages == stallAfter)
+                std::this_thread::sleep_for(stall);
         }
         return true;
     }
 };
 
-TEST(PulseFrontE2E, FourHeadersForThirtySecondsLoseNoSamples) {
+// Records the ramp for the given time, the window stopping once if asked, and checks that
+// every sample arrived once, in order.
+void RecordRampLosingNothing(double seconds, std::uint64_t stallAfter,
+                             std::chrono::milliseconds stall) {
     auto pulse = mmsystem::pulse::PulseDriver::Create();
     ASSERT_NE(pulse, nullptr) << "run through ctest (server fixture)";
     auto owned = std::make_unique<CountingDriver>(std::move(pulse));
@@ -137,6 +146,8 @@ TEST(PulseFrontE2E, FourHeadersForThirtySecondsLoseNoSamples) {
     ASSERT_TRUE(player.Start("quorvane_test_sink", TonePlayer::Signal::Ramp, 88200));
 
     Recorder window;
+    window.stallAfter = stallAfter;
+    window.stall = stall;
     // However the test ends, the device is closed before the window goes.
     struct Closer {
         HWAVEIN& handle;
@@ -146,7 +157,7 @@ TEST(PulseFrontE2E, FourHeadersForThirtySecondsLoseNoSamples) {
             mmsystem::InstallDriver(nullptr);
         }
     } closer{window.handle};
-    window.recorded.reserve(std::size_t((Seconds + 5) * 44100));
+    window.recorded.reserve(std::size_t((seconds + 5) * 44100));
     WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
     ASSERT_EQ(waveInOpen(&window.handle, UINT(monitor), &format,
                          reinterpret_cast<DWORD_PTR>(&window), 0, CALLBACK_WINDOW),
@@ -161,8 +172,8 @@ TEST(PulseFrontE2E, FourHeadersForThirtySecondsLoseNoSamples) {
     const std::uint64_t droppedBefore = mmsystem::DroppedSampleCount();
     ASSERT_EQ(waveInStart(window.handle), MMSYSERR_NOERROR);
 
-    const std::uint64_t wanted = std::uint64_t(Seconds * 44100 / Block);
-    const auto deadline = Clock::now() + std::chrono::duration<double>(Seconds + 10);
+    const std::uint64_t wanted = std::uint64_t(seconds * 44100 / Block);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds + 10);
     while (window.messages < wanted && Clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const std::uint64_t dropped = mmsystem::DroppedSampleCount() - droppedBefore;
@@ -183,7 +194,8 @@ TEST(PulseFrontE2E, FourHeadersForThirtySecondsLoseNoSamples) {
     const double span = std::chrono::duration<double>(window.last - window.first).count();
     // One block was recorded before the first message: messages - 1 blocks in the span.
     EXPECT_NEAR(double(window.messages - 1) / span, 21.5, 0.5);
-    RecordProperty("blocks_per_second", std::to_string(double(window.messages - 1) / span));
+    ::testing::Test::RecordProperty("blocks_per_second",
+                                    std::to_string(double(window.messages - 1) / span));
     // All that the driver handed over went into headers (at most one block still filling).
     EXPECT_LE(delivered - window.messages * Block, Block);
 
@@ -195,6 +207,16 @@ TEST(PulseFrontE2E, FourHeadersForThirtySecondsLoseNoSamples) {
         breaks += std::uint16_t(it[1]) != std::uint16_t(std::uint16_t(it[0]) + 1);
     EXPECT_EQ(player.Underruns(), 0) << "the player starved; a break may be the player's";
     EXPECT_EQ(breaks, 0u) << "of " << std::distance(first, r.end()) << " samples";
+}
+
+TEST(PulseFrontE2E, FourHeadersForThirtySecondsLoseNoSamples) {
+    RecordRampLosingNothing(30, 0, 0ms);
+}
+
+// Four blocks are 186 ms; a window stopped for longer still gets every sample, from the
+// server's buffer, once it hands its blocks back.
+TEST(PulseFrontE2E, AWindowStoppedLongerThanFourBlocksLosesNoSamples) {
+    RecordRampLosingNothing(8, 40, 600ms);
 }
 
 } // namespace

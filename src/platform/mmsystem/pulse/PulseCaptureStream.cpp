@@ -12,6 +12,7 @@ namespace mmsystem::pulse {
 namespace {
 
 constexpr std::uint32_t BlockBytes = 4096;
+constexpr std::uint32_t HeldBytes = 44100 * sizeof(std::int16_t);
 
 // Silence for holes in the stream, so that the sample count keeps following time.
 constexpr std::size_t ChunkSamples = 1024;
@@ -75,7 +76,8 @@ MMRESULT PulseCaptureStream::Connect(const char* source) {
 
     // One block per fragment, so a block is delivered as soon as it is recorded.
     pa_buffer_attr attr;
-    attr.maxlength = std::uint32_t(-1);
+    // What the stream holds while the window is behind: a second, past which the server drops.
+    attr.maxlength = HeldBytes;
     attr.tlength = std::uint32_t(-1);
     attr.prebuf = std::uint32_t(-1);
     attr.minreq = std::uint32_t(-1);
@@ -151,27 +153,40 @@ void PulseCaptureStream::OnRead(pa_stream* stream, std::size_t, void* user) {
         }
         if (bytes == 0)
             return;
+        const std::size_t samples = bytes / sizeof(std::int16_t);
         if (!self->failed_) {
-            std::size_t samples = bytes / sizeof(std::int16_t);
-            if (!data) {
-                for (std::size_t n; samples > 0; samples -= n) {
-                    n = std::min(samples, ChunkSamples);
-                    self->sink_.Deliver(Zeros, n);
-                }
-            } else if (reinterpret_cast<std::uintptr_t>(data) % alignof(std::int16_t) == 0) {
-                self->sink_.Deliver(static_cast<const std::int16_t*>(data), samples);
-            } else {
-                // Memory blocks are aligned in practice; copy rather than read misaligned.
-                std::int16_t chunk[ChunkSamples];
-                const char* p = static_cast<const char*>(data);
-                for (std::size_t n; samples > 0; samples -= n, p += n * sizeof(std::int16_t)) {
-                    n = std::min(samples, ChunkSamples);
-                    std::memcpy(chunk, p, n * sizeof(std::int16_t));
-                    self->sink_.Deliver(chunk, n);
-                }
-            }
+            // Only what the queued blocks have room for: the rest waits in the stream's buffer
+            // for the window to hand blocks back, and is taken at the next read.
+            const std::size_t n = std::min(samples - self->taken_, self->sink_.Room());
+            self->Deliver(data, self->taken_, n);
+            self->taken_ += n;
+            if (self->taken_ < samples)
+                return;
         }
+        self->taken_ = 0;
         pa_stream_drop(stream);
+    }
+}
+
+void PulseCaptureStream::Deliver(const void* data, std::size_t from, std::size_t samples) {
+    if (!data) {
+        for (std::size_t n; samples > 0; samples -= n) {
+            n = std::min(samples, ChunkSamples);
+            sink_.Deliver(Zeros, n);
+        }
+        return;
+    }
+    const char* p = static_cast<const char*>(data) + from * sizeof(std::int16_t);
+    if (reinterpret_cast<std::uintptr_t>(p) % alignof(std::int16_t) == 0) {
+        sink_.Deliver(reinterpret_cast<const std::int16_t*>(p), samples);
+        return;
+    }
+    // Memory blocks are aligned in practice; copy rather than read misaligned.
+    std::int16_t chunk[ChunkSamples];
+    for (std::size_t n; samples > 0; samples -= n, p += n * sizeof(std::int16_t)) {
+        n = std::min(samples, ChunkSamples);
+        std::memcpy(chunk, p, n * sizeof(std::int16_t));
+        sink_.Deliver(chunk, n);
     }
 }
 

@@ -30,6 +30,8 @@ private:
         : sink_(sink), connection_(std::move(stall)) {}
     MMRESULT Connect(const char* source);
     void Failed(); // loop thread
+    // Loop thread: samples [from, from + samples) of a peeked fragment; data null is a hole.
+    void Deliver(const void* data, std::size_t from, std::size_t samples);
 
     static void OnRead(pa_stream* stream, std::size_t bytes, void* user);
     static void OnState(pa_stream* stream, void* user);
@@ -38,9 +40,10 @@ private:
     CaptureSink& sink_;
     PulseConnection connection_;
     pa_stream* stream_ = nullptr;
-    bool opened_ = false;  // under the loop lock
-    bool closing_ = false; // under the loop lock
-    bool failed_ = false;  // loop thread
+    bool opened_ = false;   // under the loop lock
+    bool closing_ = false;  // under the loop lock
+    bool failed_ = false;   // loop thread
+    std::size_t taken_ = 0; // loop thread: samples of the peeked fragment already delivered
 };
 
 } // namespace mmsystem::pulse
