@@ -35,10 +35,11 @@ std::string LinesStartingWith(const std::string& report, const std::vector<std::
 }
 
 // Runs a command through the shell, standard error included, and returns what it printed; a
-// failing command fails the test with its output rather than throwing.
+// failing command fails the test with its output rather than throwing. In a locale that every
+// Debian has, so that no complaint about the caller's locale gets into the output.
 std::string Shell(const std::string& command) {
     try {
-        return Capture({"sh", "-c", "{ " + command + "; } 2>&1"});
+        return Capture({"sh", "-c", "{ " + command + "; } 2>&1"}, {"LC_ALL=C.UTF-8"});
     } catch (const std::runtime_error& e) {
         ADD_FAILURE() << command << ": " << e.what();
         return {};
