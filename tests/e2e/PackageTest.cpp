@@ -131,8 +131,10 @@ TEST_F(Package, InstalledMetadataValidates) {
 TEST_F(Package, InstalledManualPageShowsWithoutWarnings) {
     const fs::path page = root / "usr/share/man/man1/quorvane.1.gz";
     ASSERT_TRUE(fs::is_regular_file(page));
-    // What man shows, and, apart, every warning of the formatter (as lintian asks for them).
-    const std::string shown = Shell("MANWIDTH=80 man -l " + Quoted(page));
+    // What `man quorvane` shows once the package is in, and, apart, every warning of the
+    // formatter (as lintian asks for them).
+    const std::string shown =
+        Shell("MANWIDTH=80 man -M " + Quoted(root / "usr/share/man") + " quorvane");
     EXPECT_NE(shown.find("quorvane - real-time audio spectrum analyser"), std::string::npos)
         << shown;
     for (const char* section : {"SYNOPSIS", "OPTIONS", "AUDIO SET-UPS", "DEVICE LIST", "FILES"})
