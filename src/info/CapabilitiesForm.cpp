@@ -1,6 +1,7 @@
 #include "info/CapabilitiesForm.h"
 
 #include "info/CapabilitiesReport.h"
+#include "platform/vcl/Forms.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +13,7 @@ TForm2::TForm2(QWidget* owner)
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       // Made first so that it comes first in the focus order.
       Button1(new QPushButton("&OK", this)), Memo1(new QPlainTextEdit("Memo1", this)) {
+    setFont(FormFont());
     setWindowTitle("Audio device capabilities");
     setFixedSize(521, 309);
     move(299, 225);

@@ -8,7 +8,17 @@
 
 TApplication* Application = nullptr;
 
+QFont FormFont() {
+    // DejaVu Sans where there is no other.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(8);
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    return font;
+}
+
 TForm::TForm(QWidget* owner) : QMainWindow(owner), client(new QWidget(this)) {
+    // Before any control is made: labels are sized from their text in this font.
+    setFont(FormFont());
     setCentralWidget(client);
     client->installEventFilter(this);
 }
@@ -58,9 +68,9 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     QApplication::setQuitOnLastWindowClosed(false);
-    // The class library's default face, 8-point sans; DejaVu Sans where there is no other.
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSize(8);
+    // The default for what the forms do not make themselves; a theme may change it later.
+    QFont font = FormFont();
+    font.setResolveMask(0);
     QApplication::setFont(font);
     hiddenWindow = std::make_unique<QWidget>();
 }

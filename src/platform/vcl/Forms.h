@@ -3,6 +3,7 @@
 
 #include "platform/vcl/Messages.h"
 
+#include <QFont>
 #include <QMainWindow>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +11,10 @@
 #include <vector>
 
 class QApplication;
+
+// The forms' own face: the class library's 8-point sans. Every property of it is the form's,
+// so an application font set by a platform theme or a desktop changes none of its controls.
+QFont FormFont();
 
 // The class library's exception class: what start-up failures are thrown as.
 class Exception : public std::runtime_error {
