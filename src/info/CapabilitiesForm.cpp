@@ -5,6 +5,8 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 
 TForm2* Form2 = nullptr;
 
@@ -32,5 +34,8 @@ void ShowCapabilitiesReport(TForm2& form) {
     form.Memo1->clear();
     for (const std::string& line : CapabilitiesReport())
         form.Memo1->appendPlainText(QString::fromStdString(line));
+    // Appending leaves the memo at the end; the report is read from its introduction.
+    form.Memo1->moveCursor(QTextCursor::Start);
+    form.Memo1->verticalScrollBar()->setValue(0);
     form.exec();
 }
