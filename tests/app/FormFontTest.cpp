@@ -93,8 +93,9 @@ TEST_P(FormFontTest, MainWindowKeepsItsFontGeometryAndWholeTexts) {
     EXPECT_EQ(Geometries(*form), designMain);
     // Menus are windows of their own, sized to their text in the desktop's font.
     for (QWidget* w : form->findChildren<QWidget*>())
-        if (w->window() == form.get())
+        if (w->window() == form.get()) {
             EXPECT_EQ(w->font(), FormFont()) << w->metaObject()->className();
+        }
     for (QLabel* label : form->findChildren<QLabel*>())
         ExpectFits(*label, label->text(), label->contentsRect().width());
     for (QPushButton* button : form->findChildren<QPushButton*>())
@@ -121,8 +122,9 @@ TEST_P(FormFontTest, FontChangedWhileRunningChangesNothing) {
     EXPECT_EQ(Geometries(*form), designMain);
     // Menus are windows of their own, sized to their text in the desktop's font.
     for (QWidget* w : form->findChildren<QWidget*>())
-        if (w->window() == form.get())
+        if (w->window() == form.get()) {
             EXPECT_EQ(w->font(), FormFont()) << w->metaObject()->className();
+        }
 }
 
 TEST_P(FormFontTest, CapabilitiesDialogKeepsItsFontAndGeometry) {
