@@ -4,6 +4,10 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 TEST(WinMain, ExceptionFromAFormsConstructionIsShownAndTheProgramReturnsZero) {
@@ -36,4 +40,33 @@ TEST(WinMain, ExceptionFromAFormsConstructionIsShownAndTheProgramReturnsZero) {
     EXPECT_EQ(boxes[0].Caption, std::optional<std::string>("Quorvane"));
     EXPECT_EQ(boxes[0].Flags, MB_ICONERROR);
     EXPECT_EQ(Application, outer);
+}
+
+// The icon comes from the binary itself, at every size a task bar or switcher asks for, and is
+// the application's before any form is made.
+TEST(WinMain, SetsTheBuiltInIconOnTheApplication) {
+    const QIcon icon = ApplicationIcon();
+    for (int size : {16, 32, 48, 256}) {
+        ASSERT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        // The white face with its dark frame: not a blank or placeholder image.
+        EXPECT_EQ(image.pixelColor(size / 2, size / 4).rgb() & 0xFFFFFF, 0xFFFFFFu) << size;
+        const QColor frame = image.pixelColor(size / 2, size * 2 / 64);
+        EXPECT_GT(frame.alpha(), 128) << size;
+        EXPECT_LT(frame.lightness(), 128) << size;
+    }
+
+    char name[] = "quorvane";
+    char* argv[] = {name, nullptr};
+    QList<QSize> shownSizes;
+    QString desktopName;
+    RunApplication(1, argv, [&](TApplication&) {
+        shownSizes = QApplication::windowIcon().availableSizes();
+        desktopName = QGuiApplication::desktopFileName();
+    });
+    EXPECT_EQ(shownSizes, icon.availableSizes());
+    EXPECT_EQ(desktopName, "quorvane");
+    QApplication::setWindowIcon(QIcon());
+    QGuiApplication::setDesktopFileName(QString());
 }
