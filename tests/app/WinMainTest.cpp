@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 TEST(WinMain, ExceptionFromAFormsConstructionIsShownAndTheProgramReturnsZero) {
     std::vector<TMessageBoxRequest> boxes;
@@ -69,4 +72,32 @@ TEST(WinMain, SetsTheBuiltInIconOnTheApplication) {
     EXPECT_EQ(desktopName, "quorvane");
     QApplication::setWindowIcon(QIcon());
     QGuiApplication::setDesktopFileName(QString());
+}
+
+// A session's SIGTERM or a terminal's Ctrl+C closes the main form as its close button does, and
+// the program ends with 0; afterwards the signals are as they were.
+TEST(WinMain, TerminationSignalClosesTheMainFormAndReturnsZero) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        char name[] = "quorvane";
+        char* argv[] = {name, nullptr};
+        struct ClosingForm : TForm {
+            explicit ClosingForm(QWidget* owner) : TForm(owner) {}
+            void Closing() override { ++closings; }
+            int closings = 0;
+        };
+        ClosingForm* form = nullptr;
+        int closings = -1;
+        const int result = RunApplication(1, argv, [&](TApplication& app) {
+            app.CreateForm(form);
+            QTimer::singleShot(0, form, [signal] { raise(signal); });
+            // Read as the loop ends, while the application still owns the form.
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, form,
+                             [&] { closings = form->closings; });
+        });
+        EXPECT_EQ(result, 0) << signal;
+        EXPECT_EQ(closings, 1) << signal;
+        struct sigaction now {};
+        sigaction(signal, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << signal;
+    }
 }

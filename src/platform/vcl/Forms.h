@@ -62,6 +62,8 @@ public:
         Adopt(reference, reference);
     }
     TForm* MainForm() const { return mainForm; }
+    // Shows the main form and runs the loop until it closes. SIGTERM and SIGINT close it as its
+    // close button does.
     void Run();
 
     // The application object's box, captioned, modal over every window of the program.
