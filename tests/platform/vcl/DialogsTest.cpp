@@ -46,20 +46,25 @@ ShownBox Present(const TMessageBoxRequest& request,
     ShownBox seen;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!box)
+        auto* buttons = box ? box->findChild<QDialogButtonBox*>() : nullptr;
+        auto* scroll = box ? box->findChild<QScrollArea*>("Scroll") : nullptr;
+        auto* text = box ? box->findChild<QLabel*>("Text") : nullptr;
+        if (!buttons || !scroll || !text) {
+            ADD_FAILURE() << "no box with a text area and buttons is up";
+            if (box)
+                box->reject();
             return;
+        }
         seen.shown = box->isVisible();
         seen.caption = box->windowTitle();
         seen.modality = box->windowModality();
         seen.ownedByHiddenWindow = Application && box->parentWidget() == Application->Handle();
         seen.hasIcon = box->findChild<QLabel*>("Icon") != nullptr;
-        for (QAbstractButton* b : box->findChild<QDialogButtonBox*>()->buttons())
+        for (QAbstractButton* b : buttons->buttons())
             seen.buttons << b->text();
         seen.frame = box->frameGeometry();
-        QPushButton* ok = box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
         seen.okButton = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
-        auto* scroll = box->findChild<QScrollArea*>("Scroll");
-        auto* text = box->findChild<QLabel*>("Text");
         seen.viewport = scroll->viewport()->size();
         seen.textSize = text->size();
         seen.wordWrap = text->wordWrap();
@@ -141,6 +146,27 @@ TEST(MessageBox, TallTextScrollsAndKeepsOkOnScreen) {
     EXPECT_GE(box.textSize.height(), 120 * box.metrics.lineSpacing());
     // The lines are not squeezed: the area shows the full width of the text.
     EXPECT_GE(box.viewport.width(), box.textSize.width());
+}
+
+// A line wider than the screen is not wrapped either: the text scrolls sideways.
+TEST(MessageBox, WideLineScrollsSidewaysAndStaysOneLine) {
+    const std::string text = "Short\n" + std::string(400, 'W') + "\nShort";
+    bool horizontalBar = false;
+    const ShownBox box =
+        Present({TMessageBoxKind::Application, text, "Wide", MB_OK}, [&](QDialog& dialog, auto&) {
+            horizontalBar =
+                dialog.findChild<QScrollArea*>("Scroll")->horizontalScrollBar()->isVisible();
+        });
+    ASSERT_TRUE(box.shown);
+    EXPECT_TRUE(horizontalBar);
+    EXPECT_FALSE(box.verticalBar);
+    EXPECT_LT(box.textSize.height(), 4 * box.metrics.lineSpacing());
+    EXPECT_GE(box.textSize.width(), box.metrics.horizontalAdvance(QString(400, 'W')));
+    // The whole text's height is shown: the bar takes no line away.
+    EXPECT_GE(box.viewport.height(), box.textSize.height());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(box.frame));
+    EXPECT_TRUE(screen.contains(box.okButton));
 }
 
 // The program's own fixed texts on a laptop: each of their lines is one line of the box, and
