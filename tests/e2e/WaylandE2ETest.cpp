@@ -69,14 +69,18 @@ TEST(WaylandE2E, NativeClientShowsTheTraceRecordsAndClosesWithZero) {
         std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(HasInOrder(ReadFile(log), mapped)) << "no Wayland toplevel; see " << log;
 
+    // Drawn on the output, so mapped, and so given the keyboard by the kiosk shell.
+    const auto drawnBy = std::chrono::steady_clock::now() + 10s;
+    while (TracePanelTop(screen.Grab(output)) < 0 && std::chrono::steady_clock::now() < drawnBy)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_GE(TracePanelTop(screen.Grab(output)), 0) << "the window never showed on the output";
+
     // Keys typed into weston's window reach the focused client through weston's own seat.
     screen.MovePointer(Weston::Width - 1, Weston::Height - 1);
     screen.Focus(output);
     screen.Keys({"alt+s"});
     const QImage shot = WaitForPeak([&] { return screen.Grab(output); }, 93);
     shot.save(QString::fromStdString(ArtefactDir() + "/wayland.png"));
-    // The kiosk shell shows the window full-screen: its top-left is the output's.
-    EXPECT_GE(TracePanelTop(shot), 0);
     EXPECT_EQ(PeakColumn(shot), 93);
     EXPECT_TRUE(HasLevelBar(shot));
     const std::string recording = SourceOutputs(pulse);
