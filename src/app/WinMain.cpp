@@ -4,7 +4,15 @@
 #include "info/CapabilitiesForm.h"
 #include "platform/vcl/Forms.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QIcon>
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/quorvane-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 int RunApplication(int argc, char** argv, const std::function<void(TApplication&)>& createForms) {
     TApplication application(argc, argv);
@@ -13,6 +21,8 @@ int RunApplication(int argc, char** argv, const std::function<void(TApplication&
         application.SetTitle("Quorvane");
         // Lets the desktop match our windows to the installed entry and its icon.
         QGuiApplication::setDesktopFileName(QStringLiteral("quorvane"));
+        // Every window of the program, the boxes included, shows the program's own icon.
+        QApplication::setWindowIcon(ApplicationIcon());
         createForms(application);
         application.Run();
     } catch (const Exception& e) {

@@ -3,7 +3,11 @@
 
 #include <functional>
 
+class QIcon;
 class TApplication;
+
+// The program's icon at the sizes desktops ask for, built into the binary.
+QIcon ApplicationIcon();
 
 // Runs the program with createForms making its forms; an Exception escaping start-up is
 // shown by the standard exception display. Returns 0.

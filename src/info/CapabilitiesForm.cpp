@@ -1,9 +1,12 @@
 #include "info/CapabilitiesForm.h"
 
 #include "info/CapabilitiesReport.h"
+#include "platform/vcl/Forms.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 
 TForm2* Form2 = nullptr;
 
@@ -12,6 +15,7 @@ TForm2::TForm2(QWidget* owner)
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       // Made first so that it comes first in the focus order.
       Button1(new QPushButton("&OK", this)), Memo1(new QPlainTextEdit("Memo1", this)) {
+    setFont(FormFont());
     setWindowTitle("Audio device capabilities");
     setFixedSize(521, 309);
     move(299, 225);
@@ -30,5 +34,8 @@ void ShowCapabilitiesReport(TForm2& form) {
     form.Memo1->clear();
     for (const std::string& line : CapabilitiesReport())
         form.Memo1->appendPlainText(QString::fromStdString(line));
+    // Appending leaves the memo at the end; the report is read from its introduction.
+    form.Memo1->moveCursor(QTextCursor::Start);
+    form.Memo1->verticalScrollBar()->setValue(0);
     form.exec();
 }

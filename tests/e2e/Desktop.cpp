@@ -1,5 +1,6 @@
 #include "Desktop.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -9,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,7 +45,7 @@ std::vector<std::string> Environment(const std::vector<std::string>& extra) {
 } // namespace
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                 int stdoutFd) {
+                 int stdoutFd, int stderrFd) {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -56,6 +59,8 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (stderrFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
     // Its own process group, so that ending it ends whatever it started too.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -151,6 +156,54 @@ Xvfb::Xvfb() {
 }
 
 Xvfb::~Xvfb() = default;
+
+Weston::Weston(const std::string& xDisplay) {
+    char dir[] = "/tmp/quorvane-weston-XXXXXX";
+    if (!mkdtemp(dir))
+        throw std::runtime_error("mkdtemp");
+    runtimeDir = dir; // mkdtemp makes it 0700, as a runtime directory must be
+    const std::string log = runtimeDir + "/weston.log";
+    try {
+        server = std::make_unique<Process>(
+            std::vector<std::string>{
+                "weston", "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so",
+                "--socket=" + socket, "--width=" + std::to_string(Width),
+                "--height=" + std::to_string(Height), "--idle-time=0", "--log=" + log},
+            std::vector<std::string>{"DISPLAY=" + xDisplay, "XDG_RUNTIME_DIR=" + runtimeDir,
+                                     "WAYLAND_DISPLAY=", "WAYLAND_SOCKET="});
+    } catch (const std::exception& e) {
+        std::ofstream(log, std::ios::app) << e.what() << "\n";
+        return;
+    }
+    // Ready once its socket's lock is taken and the shell module is in.
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end && server->Running()) {
+        struct stat st {};
+        if (stat((runtimeDir + "/" + socket).c_str(), &st) == 0 &&
+            Log().find("kiosk-shell") != std::string::npos) {
+            started = true;
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+Weston::~Weston() {
+    server.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(runtimeDir, ignored);
+}
+
+std::string Weston::Log() const {
+    std::ifstream in(runtimeDir + "/weston.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Weston::ClientEnvironment() const {
+    return {"XDG_RUNTIME_DIR=" + runtimeDir, "WAYLAND_DISPLAY=" + socket};
+}
 
 PulseServer::PulseServer(std::string dir) : dir(std::move(dir)) {
     Start();
@@ -303,6 +356,107 @@ void Screen::RequestClose(unsigned long window) {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(x, window, False, NoEventMask, &e);
     XSync(x, False);
+}
+
+std::vector<QImage> Screen::Icons(unsigned long window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<QImage> icons;
+    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_ICON", False), 0, 1 << 22, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) != Success ||
+        !data)
+        return icons;
+    // Width, height, then ARGB pixels, one per long, for each size in turn.
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long at = 0; format == 32 && at + 2 <= count;) {
+        const auto w = int(values[at]), h = int(values[at + 1]);
+        at += 2;
+        if (w <= 0 || h <= 0 || at + std::size_t(w) * std::size_t(h) > count)
+            break;
+        QImage icon(w, h, QImage::Format_ARGB32);
+        for (int yy = 0; yy < h; ++yy)
+            for (int xx = 0; xx < w; ++xx)
+                icon.setPixel(xx, yy, QRgb(values[at++] & 0xFFFFFFFF));
+        icons.push_back(icon);
+    }
+    XFree(data);
+    return icons;
+}
+
+std::string Screen::WindowClass(unsigned long window) {
+    XClassHint hint{};
+    std::string name;
+    if (XGetClassHint(x, window, &hint)) {
+        if (hint.res_class)
+            name = hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    return name;
+}
+
+void Screen::MovePointer(int px, int py) {
+    Capture({"xdotool", "mousemove", std::to_string(px), std::to_string(py)},
+            {"DISPLAY=" + display});
+}
+
+namespace {
+
+constexpr int TracePanelLeft = 56; // client x of the trace panel
+constexpr int TracePanelWidth = 688;
+// From the panel's bottom to the window's: the layout rule keeps the client's last 104 rows for
+// the frequency scale, the frames and the controls below.
+constexpr int TracePanelBottomMargin = 104;
+
+} // namespace
+
+int TracePanelTop(const QImage& window) {
+    // The first white pixel of the scale column beside the panel.
+    for (int y = 0; y < window.height(); ++y)
+        if ((window.pixel(TracePanelLeft - 1, y) & 0xFFFFFF) == 0xFFFFFF)
+            return y;
+    return -1;
+}
+
+int PeakColumn(const QImage& window) {
+    const int top = TracePanelTop(window);
+    if (top < 0)
+        return -1;
+    const int bottom = window.height() - TracePanelBottomMargin;
+    int best = -1, bestRow = bottom;
+    for (int x = 0; x < TracePanelWidth && TracePanelLeft + x < window.width(); ++x)
+        for (int y = top; y < bottom; ++y) {
+            const QRgb p = window.pixel(TracePanelLeft + x, y);
+            if (qRed(p) + qGreen(p) + qBlue(p) < 200) {
+                if (y < bestRow)
+                    bestRow = y, best = x;
+                break;
+            }
+        }
+    return best;
+}
+
+bool HasLevelBar(const QImage& window) {
+    for (int y = 0; y < window.height(); ++y)
+        for (int x = 0; x < window.width(); ++x)
+            if ((window.pixel(x, y) & 0xFFFFFF) == qRgb(0, 208, 96) - 0xFF000000u)
+                return true;
+    return false;
+}
+
+QImage WaitForPeak(const std::function<QImage()>& grab, int column) {
+    const auto start = std::chrono::steady_clock::now();
+    QImage shot;
+    do {
+        std::this_thread::sleep_for(100ms);
+        shot = grab();
+    } while (PeakColumn(shot) != column && std::chrono::steady_clock::now() - start < 10s);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::printf("peak in column %d after %lld ms\n", column, static_cast<long long>(ms.count()));
+    return shot;
 }
 
 std::string BinaryDir() {

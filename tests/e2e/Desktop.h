@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 class Process {
 public:
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            int stdoutFd = -1);
+            int stdoutFd = -1, int stderrFd = -1);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -48,6 +49,28 @@ public:
 private:
     std::string display;
     std::unique_ptr<Process> server;
+};
+
+// A Wayland compositor for native clients: Debian's weston in a window of the given X server,
+// which gives it a real seat (keys pressed in its window reach the focused client) and a
+// picture of its output (the window's contents). The kiosk shell shows each client full-screen
+// at the output's origin. Started() is false, with the reason in Log(), if it could not start.
+class Weston {
+public:
+    explicit Weston(const std::string& xDisplay);
+    ~Weston();
+    bool Started() const { return started; }
+    std::string Log() const;
+    // What a client needs to connect: its runtime directory and the socket's name there.
+    std::vector<std::string> ClientEnvironment() const;
+    static constexpr int Width = 1024;
+    static constexpr int Height = 768;
+
+private:
+    std::string runtimeDir;
+    std::string socket = "quorvane-wayland";
+    std::unique_ptr<Process> server;
+    bool started = false;
 };
 
 class PulseServer {
@@ -88,11 +111,25 @@ public:
     QImage Grab(unsigned long window);
     // What a window manager's close button sends.
     void RequestClose(unsigned long window);
+    // The window's icons as _NET_WM_ICON holds them, one image per size.
+    std::vector<QImage> Icons(unsigned long window);
+    // The class part of WM_CLASS, what a desktop entry's StartupWMClass names.
+    std::string WindowClass(unsigned long window);
+    void MovePointer(int x, int y);
 
 private:
     std::string display;
     ::_XDisplay* x = nullptr;
 };
+
+// What the screenshots show of the main window, whose top-left corner is the image's: the row
+// of the trace panel's top, the panel column where the trace climbs highest, whether the level
+// bar shows. Any window size: the panel's bottom follows the window's as the layout rule has it.
+int TracePanelTop(const QImage& window);
+int PeakColumn(const QImage& window);
+bool HasLevelBar(const QImage& window);
+// The picture once its trace peaks in the expected column, or as it is when the bound runs out.
+QImage WaitForPeak(const std::function<QImage()>& grab, int column);
 
 std::string BinaryDir();
 std::string SourceDir();

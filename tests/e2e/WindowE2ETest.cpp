@@ -1,65 +1,17 @@
 // The real program in a real X window, recording what a real sound server plays.
 #include "Desktop.h"
 
+#include <QColor>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 namespace e2e {
 namespace {
-
-constexpr int TracePanelLeft = 56; // client x of the trace panel
-constexpr int TracePanelWidth = 688;
-constexpr int TracePanelHeight = 391;
-
-// The top row of the trace panel: the first white pixel of the scale column beside it.
-int TracePanelTop(const QImage& window) {
-    for (int y = 0; y < window.height(); ++y)
-        if ((window.pixel(TracePanelLeft - 1, y) & 0xFFFFFF) == 0xFFFFFF)
-            return y;
-    return -1;
-}
-
-// The panel column in which the trace climbs highest.
-int PeakColumn(const QImage& window) {
-    const int top = TracePanelTop(window);
-    if (top < 0)
-        return -1;
-    int best = -1, bestRow = top + TracePanelHeight;
-    for (int x = 0; x < TracePanelWidth; ++x)
-        for (int y = top; y < top + TracePanelHeight; ++y) {
-            const QRgb p = window.pixel(TracePanelLeft + x, y);
-            if (qRed(p) + qGreen(p) + qBlue(p) < 200) {
-                if (y < bestRow)
-                    bestRow = y, best = x;
-                break;
-            }
-        }
-    return best;
-}
-
-bool HasLevelBar(const QImage& window) {
-    for (int y = 0; y < window.height(); ++y)
-        for (int x = 0; x < window.width(); ++x)
-            if ((window.pixel(x, y) & 0xFFFFFF) == qRgb(0, 208, 96) - 0xFF000000u)
-                return true;
-    return false;
-}
-
-// The window once its trace peaks in the expected column, or as it is when the bound runs out.
-QImage WaitForPeak(Screen& screen, unsigned long window, int column) {
-    const auto start = std::chrono::steady_clock::now();
-    QImage shot;
-    do {
-        std::this_thread::sleep_for(100ms);
-        shot = screen.Grab(window);
-    } while (PeakColumn(shot) != column && std::chrono::steady_clock::now() - start < 10s);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    std::printf("peak in column %d after %lld ms\n", column, static_cast<long long>(ms.count()));
-    return shot;
-}
 
 TEST(WindowE2E, TracePeakLevelBarStopAndClose) {
     Xvfb x;
@@ -75,7 +27,7 @@ TEST(WindowE2E, TracePeakLevelBarStopAndClose) {
     // The sink's monitor is the server's only source, so it is the selected entry.
     screen.Focus(window);
     screen.Keys({"alt+s"});
-    QImage normal = WaitForPeak(screen, window, 93);
+    QImage normal = WaitForPeak([&] { return screen.Grab(window); }, 93);
     normal.save(QString::fromStdString(ArtefactDir() + "/window-normal.png"));
     // 1 kHz is bin 93 (1000 / 10.7666), drawn in column 93 on the normal scale.
     EXPECT_EQ(PeakColumn(normal), 93);
@@ -83,7 +35,7 @@ TEST(WindowE2E, TracePeakLevelBarStopAndClose) {
 
     // Horizontal scale, fourth item: Logarithmic. Column 128 ln(93 * 10.7666 / 20) = 500.
     screen.Keys({"alt+h", "Down", "Down", "Down", "Return"});
-    QImage logarithmic = WaitForPeak(screen, window, 500);
+    QImage logarithmic = WaitForPeak([&] { return screen.Grab(window); }, 500);
     logarithmic.save(QString::fromStdString(ArtefactDir() + "/window-logarithmic.png"));
     EXPECT_EQ(PeakColumn(logarithmic), 500);
 
@@ -94,6 +46,51 @@ TEST(WindowE2E, TracePeakLevelBarStopAndClose) {
     screen.RequestClose(window);
     EXPECT_EQ(program.WaitExit(1s), std::optional<int>(0));
     EXPECT_LT(std::chrono::steady_clock::now() - closedAt, 1s);
+}
+
+// The desktop entry's value of a key, or nothing.
+std::string DesktopEntryValue(const std::string& key) {
+    std::ifstream entry(SourceDir() + "/data/quorvane.desktop");
+    for (std::string line; std::getline(entry, line);)
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    return {};
+}
+
+// Task bars and switchers show the program's own icon, and match the window to the installed
+// entry by its class.
+TEST(WindowE2E, WindowCarriesTheIconAndTheEntrysClass) {
+    Xvfb x;
+    Process program({BinaryDir() + "/bin/quorvane"},
+                    {"DISPLAY=" + x.Display(), "PULSE_SERVER=unix:/nonexistent",
+                     "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=/tmp/quorvane-window-e2e"});
+    Screen screen(x.Display());
+    const unsigned long window = screen.FindWindow("Quorvane v2.9beta", 15s);
+    ASSERT_NE(window, 0u) << "the main window did not appear";
+
+    std::vector<QImage> icons;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while ((icons = screen.Icons(window)).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(50ms);
+    std::vector<int> sizes;
+    for (const QImage& icon : icons) {
+        sizes.push_back(icon.width());
+        EXPECT_EQ(icon.width(), icon.height());
+        // The icon's white face with its dark frame, not a placeholder.
+        const int s = icon.width();
+        EXPECT_EQ(icon.pixel(s / 2, s / 4), 0xFFFFFFFFu) << s;
+        const QColor frame = QColor::fromRgba(icon.pixel(s / 2, s * 2 / 64));
+        EXPECT_GT(frame.alpha(), 128) << s;
+        EXPECT_LT(frame.lightness(), 128) << s;
+    }
+    for (int size : {16, 32, 48})
+        EXPECT_NE(std::find(sizes.begin(), sizes.end(), size), sizes.end()) << size;
+
+    EXPECT_EQ(DesktopEntryValue("Icon"), "quorvane");
+    EXPECT_EQ(screen.WindowClass(window), DesktopEntryValue("StartupWMClass"));
+    EXPECT_FALSE(DesktopEntryValue("StartupWMClass").empty());
+    screen.RequestClose(window);
+    EXPECT_EQ(program.WaitExit(2s), std::optional<int>(0));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -70,6 +72,26 @@ TEST(CapabilitiesForm, EachRunShowsOneFreshReport) {
         EXPECT_EQ(shown.split('\n'), expected) << "run " << run;
         EXPECT_FALSE(form.isVisible());
     }
+}
+
+// A report longer than the memo opens at its introduction, not scrolled to its end.
+TEST(CapabilitiesForm, ShowsTheReportFromItsFirstLine) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 40; ++i)
+        inputs.push_back("Microphone " + std::to_string(i + 1));
+    infotest::InstalledDevices devices(inputs, {{"Out", WAVECAPS_VOLUME, 0xffff}}, {});
+    TForm2 form(nullptr);
+    int scrolledTo = -1, maximum = 0, firstShownLine = -1;
+    QTimer::singleShot(0, &form, [&] {
+        scrolledTo = form.Memo1->verticalScrollBar()->value();
+        maximum = form.Memo1->verticalScrollBar()->maximum();
+        firstShownLine = form.Memo1->cursorForPosition(QPoint(2, 2)).blockNumber();
+        form.Button1->click();
+    });
+    ShowCapabilitiesReport(form);
+    EXPECT_GT(maximum, 0) << "the report should be longer than the memo";
+    EXPECT_EQ(scrolledTo, 0);
+    EXPECT_EQ(firstShownLine, 0);
 }
 
 } // namespace

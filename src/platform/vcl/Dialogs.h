@@ -28,7 +28,8 @@ struct TMessageBoxRequest {
 
 using TMessageBoxPresenter = std::function<int(const TMessageBoxRequest&)>;
 
-// Installs a presenter; an empty one restores the Qt message box.
+// Installs a presenter; an empty one restores the real box, which shows the text line for
+// line as written and scrolls it where the screen is too small.
 void SetMessageBoxPresenter(TMessageBoxPresenter presenter);
 int PresentMessageBox(const TMessageBoxRequest& request);
 

@@ -5,10 +5,77 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QResizeEvent>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 TApplication* Application = nullptr;
 
+namespace {
+
+// A session ending or a Ctrl+C in the terminal asks the program to close as the window's close
+// button does: the device is closed and the program ends with 0. The handler only wakes the
+// loop; the closing runs there.
+int closeSignalPipe[2] = {-1, -1};
+
+void OnCloseSignal(int) {
+    const char wake = 1;
+    [[maybe_unused]] const ssize_t written = write(closeSignalPipe[1], &wake, 1);
+}
+
+class CloseSignals {
+public:
+    explicit CloseSignals(TForm* mainForm) {
+        if (pipe2(closeSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        notifier = std::make_unique<QSocketNotifier>(closeSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, mainForm, [mainForm] {
+            char drained[16];
+            while (read(closeSignalPipe[0], drained, sizeof drained) > 0) {
+            }
+            mainForm->close();
+        });
+        struct sigaction action {};
+        action.sa_handler = OnCloseSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int i = 0; i < 2; ++i)
+            sigaction(Signals[i], &action, &previous[i]);
+    }
+    ~CloseSignals() {
+        if (!notifier)
+            return;
+        for (int i = 0; i < 2; ++i)
+            sigaction(Signals[i], &previous[i], nullptr);
+        notifier.reset();
+        close(closeSignalPipe[0]);
+        close(closeSignalPipe[1]);
+        closeSignalPipe[0] = closeSignalPipe[1] = -1;
+    }
+    CloseSignals(const CloseSignals&) = delete;
+    CloseSignals& operator=(const CloseSignals&) = delete;
+
+private:
+    static constexpr int Signals[2] = {SIGTERM, SIGINT};
+    struct sigaction previous[2]{};
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
+} // namespace
+
+QFont FormFont() {
+    // DejaVu Sans where there is no other.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(8);
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    return font;
+}
+
 TForm::TForm(QWidget* owner) : QMainWindow(owner), client(new QWidget(this)) {
+    // Before any control is made: labels are sized from their text in this font.
+    setFont(FormFont());
     setCentralWidget(client);
     client->installEventFilter(this);
 }
@@ -58,9 +125,9 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     QApplication::setQuitOnLastWindowClosed(false);
-    // The class library's default face, 8-point sans; DejaVu Sans where there is no other.
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSize(8);
+    // The default for what the forms do not make themselves; a theme may change it later.
+    QFont font = FormFont();
+    font.setResolveMask(0);
     QApplication::setFont(font);
     hiddenWindow = std::make_unique<QWidget>();
 }
@@ -81,6 +148,7 @@ void TApplication::Adopt(QWidget* form, TForm* asMain) {
 void TApplication::Run() {
     if (!mainForm)
         return;
+    CloseSignals closeSignals(mainForm);
     mainForm->show();
     QApplication::exec();
 }

@@ -3,6 +3,7 @@
 
 #include "platform/vcl/Messages.h"
 
+#include <QFont>
 #include <QMainWindow>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +11,10 @@
 #include <vector>
 
 class QApplication;
+
+// The forms' own face: the class library's 8-point sans. Every property of it is the form's,
+// so an application font set by a platform theme or a desktop changes none of its controls.
+QFont FormFont();
 
 // The class library's exception class: what start-up failures are thrown as.
 class Exception : public std::runtime_error {
@@ -57,6 +62,8 @@ public:
         Adopt(reference, reference);
     }
     TForm* MainForm() const { return mainForm; }
+    // Shows the main form and runs the loop until it closes. SIGTERM and SIGINT close it as its
+    // close button does.
     void Run();
 
     // The application object's box, captioned, modal over every window of the program.

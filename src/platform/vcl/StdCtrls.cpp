@@ -1,5 +1,6 @@
 #include "platform/vcl/StdCtrls.h"
 
+#include <QAbstractItemView>
 #include <QFocusEvent>
 
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
@@ -9,6 +10,8 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
 void TComboBox::showPopup() {
     if (OnDropDown)
         OnDropDown();
+    // The list is a window of its own, which would take the application's font, not ours.
+    view()->setFont(font());
     QComboBox::showPopup();
 }
 
