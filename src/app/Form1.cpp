@@ -273,6 +273,13 @@ void TForm1::FormResize(QObject*) {
     DrawAmplitudeScale();
 }
 
+void TForm1::FormAfterMonitorDpiChanged(QObject*) {
+    // The scales are drawn again at the new density; the trace and the level bar come back
+    // with the next block, as after a resize.
+    DrawAmplitudeScale();
+    DrawFrequencyScale();
+}
+
 void TForm1::SelectVerticalScale(QAction* item, std::int32_t code) {
     VScale = code;
     item->setChecked(true);
