@@ -126,14 +126,15 @@ std::string Capture(const std::vector<std::string>& argv, const std::vector<std:
     return out;
 }
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(int width, int height) {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe");
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     server = std::make_unique<Process>(
         std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 "1280x1024x24", "-nolisten", "tcp"},
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                 "-nolisten", "tcp"},
         std::vector<std::string>{});
     close(fds[1]);
     pollfd p{fds[0], POLLIN, 0};

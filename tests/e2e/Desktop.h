@@ -41,7 +41,7 @@ std::string Capture(const std::vector<std::string>& argv, const std::vector<std:
 
 class Xvfb {
 public:
-    Xvfb();
+    explicit Xvfb(int width = 1280, int height = 1024);
     ~Xvfb();
     std::string Display() const { return display; }
 
