@@ -96,6 +96,9 @@ void DeviceLine(const RasterTarget& target, std::int64_t ax, std::int64_t ay, st
 } // namespace
 
 std::int64_t DeviceEdge(std::int64_t v, double ratio) {
+    // Ratio 1 is the common case and needs no rounding, which costs a library call per edge.
+    if (ratio == 1)
+        return v;
     return std::int64_t(std::floor(double(v) * ratio + 0.5));
 }
 
@@ -113,6 +116,11 @@ RasterTarget RasterTarget::Of(QImage& image) {
 
 DevicePoint RasterLine(const RasterTarget& target, POINT a, POINT b, QRgb colour,
                        const DevicePoint* from) {
+    if (target.ratio == 1) {
+        const DevicePoint start = from ? *from : DevicePoint{a.x, a.y};
+        DeviceLine(target, start.x, start.y, b.x, b.y, colour);
+        return {b.x, b.y};
+    }
     const std::int64_t dx = std::int64_t(b.x) - a.x;
     const std::int64_t dy = std::int64_t(b.y) - a.y;
     const double r = target.ratio;
