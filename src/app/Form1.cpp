@@ -80,7 +80,7 @@ void TForm1::CreateControls() {
     StopButton = new QPushButton(QStringLiteral("Sto&p"), client);
     StopButton->setGeometry(680, 488, 73, 25);
 
-    GroupBox4 = new QGroupBox(QStringLiteral("Quorvane"), client);
+    GroupBox4 = new TGroupBox(QStringLiteral("Quorvane"), client);
     GroupBox4->setGeometry(8, 8, 745, 441);
     Image2 = new TImage(GroupBox4);
     Image2->setGeometry(8, 400, 1600, 33);
@@ -92,7 +92,7 @@ void TForm1::CreateControls() {
     Panel1->SetColor(clWhite);
     Panel1->setCursor(Qt::CrossCursor);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Peak level"), client);
+    GroupBox1 = new TGroupBox(QStringLiteral("Peak level"), client);
     GroupBox1->setGeometry(8, 456, 401, 49);
     Label2 = MakeLabel(GroupBox1, "0dB", 304, 24, 19, 13);
     Label3 = MakeLabel(GroupBox1, "-48dB", 8, 24, 28, 13);
@@ -271,6 +271,13 @@ void TForm1::FormResize(QObject*) {
     if (Image1->Bitmap() && Image1->height() > Image1->Bitmap()->Height())
         Image1->GrowBitmap(Image1->Bitmap()->Width(), Image1->height());
     DrawAmplitudeScale();
+}
+
+void TForm1::FormAfterMonitorDpiChanged(QObject*) {
+    // The scales are drawn again at the new density; the trace and the level bar come back
+    // with the next block, as after a resize.
+    DrawAmplitudeScale();
+    DrawFrequencyScale();
 }
 
 void TForm1::SelectVerticalScale(QAction* item, std::int32_t code) {

@@ -110,6 +110,7 @@ public:
 
     // Layout and scale menus.
     void FormResize(QObject* Sender);
+    void FormAfterMonitorDpiChanged(QObject* Sender);
     void x1linear1Click(QObject* Sender);
     void x2linear1Click(QObject* Sender);
     void x4linear1Click(QObject* Sender);
@@ -134,6 +135,7 @@ public:
 
 protected:
     void ClientResized() override { FormResize(this); }
+    void AfterMonitorDpiChanged() override { FormAfterMonitorDpiChanged(this); }
     void Closing() override { FormClose(this); }
 
 private:

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 
 #include <utility>
@@ -186,4 +187,59 @@ TEST_F(LayoutTest, ScalesCoverALargeTracePanel) {
     // Shrinking again keeps the grown bitmaps.
     SetClientSize(760, 519);
     EXPECT_GE(form->Image1->Bitmap()->Height(), 1400);
+}
+
+// As the classic desktop draws them, whatever the style: each group box's frame runs through
+// the middle of its caption, and the controls placed in it lie wholly inside the frame.
+TEST_F(LayoutTest, GroupBoxFramesRunThroughTheirCaptionsAroundTheirControls) {
+    SetClientSize(760, 519);
+    QWidget* client = form->Client();
+    const QImage shot = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = client->palette().color(QPalette::Window).rgb();
+    // Steps from a point until the first pixel that is not the window's background.
+    auto firstInk = [&](QPoint p, QPoint step) {
+        while (shot.rect().contains(p) && shot.pixel(p) == background)
+            p += step;
+        return p;
+    };
+    const struct {
+        QGroupBox* box;
+        std::vector<QWidget*> inside;
+    } cases[] = {{form->GroupBox4, {form->Panel1}},
+                 {form->GroupBox1, {form->Panel2, form->Panel3}}};
+    for (const auto& c : cases) {
+        const std::string name = c.box->title().toStdString();
+        const QRect box = c.box->geometry();
+        // Left of the caption, right of the frame's left edge.
+        const int top = firstInk(QPoint(box.left() + 4, box.top()), QPoint(0, 1)).y();
+        const int left = firstInk(QPoint(box.left(), box.center().y()), QPoint(1, 0)).x();
+        const int right = firstInk(QPoint(box.right(), box.center().y()), QPoint(-1, 0)).x();
+        const int bottom = firstInk(QPoint(box.right() - 4, box.bottom()), QPoint(0, -1)).y();
+
+        int captionTop = box.bottom(), captionBottom = box.top();
+        const int captionWidth = c.box->fontMetrics().horizontalAdvance(c.box->title());
+        for (int y = box.top(); y < box.top() + c.box->fontMetrics().height(); ++y)
+            for (int x = box.left() + 8; x < box.left() + 8 + captionWidth; ++x)
+                if (shot.pixel(x, y) != background) {
+                    captionTop = std::min(captionTop, y);
+                    captionBottom = std::max(captionBottom, y);
+                }
+        EXPECT_GT(top, captionTop) << name << ": the frame's top line crosses the caption";
+        EXPECT_LT(top, captionBottom) << name;
+        EXPECT_LE(std::abs((top - captionTop) - (captionBottom - top)), 2)
+            << name << ": through the caption's middle";
+
+        for (QWidget* w : c.inside) {
+            const QRect g(w->mapTo(client, QPoint(0, 0)), w->size());
+            // The etched lines are two pixels wide.
+            EXPECT_LT(top + 1, g.top()) << name;
+            EXPECT_LT(left + 1, g.left()) << name;
+            EXPECT_GT(right - 1, g.right()) << name;
+            EXPECT_GT(bottom - 1, g.bottom()) << name;
+        }
+    }
+    // The design geometry of the controls in the boxes is kept.
+    EXPECT_EQ(form->Panel1->geometry(), QRect(48, 16, 688, 391));
+    EXPECT_EQ(form->Panel2->geometry(), QRect(24, 16, 291, 9));
+    EXPECT_EQ(form->Panel3->geometry(), QRect(336, 16, 41, 9));
 }

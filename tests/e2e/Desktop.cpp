@@ -131,14 +131,15 @@ std::string Capture(const std::vector<std::string>& argv, const std::vector<std:
     return out;
 }
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(int width, int height) {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe");
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     server = std::make_unique<Process>(
         std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 "1280x1024x24", "-nolisten", "tcp"},
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                 "-nolisten", "tcp"},
         std::vector<std::string>{});
     close(fds[1]);
     pollfd p{fds[0], POLLIN, 0};
@@ -402,36 +403,30 @@ void Screen::MovePointer(int px, int py) {
             {"DISPLAY=" + display});
 }
 
-namespace {
-
-constexpr int TracePanelLeft = 56; // client x of the trace panel
-constexpr int TracePanelWidth = 688;
-// From the panel's bottom to the window's: the layout rule keeps the client's last 104 rows for
-// the frequency scale, the frames and the controls below.
-constexpr int TracePanelBottomMargin = 104;
-
-} // namespace
-
-int TracePanelTop(const QImage& window) {
+int TracePanelTop(const QImage& window, int ratio) {
     // The first white pixel of the scale column beside the panel.
     for (int y = 0; y < window.height(); ++y)
-        if ((window.pixel(TracePanelLeft - 1, y) & 0xFFFFFF) == 0xFFFFFF)
+        if ((window.pixel(TracePanelLeft * ratio - 1, y) & 0xFFFFFF) == 0xFFFFFF)
             return y;
     return -1;
 }
 
-int PeakColumn(const QImage& window) {
-    const int top = TracePanelTop(window);
+bool Ink(QRgb p) {
+    return qRed(p) + qGreen(p) + qBlue(p) < 200;
+}
+
+int PeakColumn(const QImage& window, int ratio) {
+    const int top = TracePanelTop(window, ratio);
     if (top < 0)
         return -1;
-    const int bottom = window.height() - TracePanelBottomMargin;
+    const int left = TracePanelLeft * ratio;
+    const int bottom = window.height() - TracePanelBottomMargin * ratio;
     int best = -1, bestRow = bottom;
-    for (int x = 0; x < TracePanelWidth && TracePanelLeft + x < window.width(); ++x)
+    for (int x = 0; x < TracePanelWidth * ratio && left + x < window.width(); ++x)
         for (int y = top; y < bottom; ++y) {
-            const QRgb p = window.pixel(TracePanelLeft + x, y);
-            if (qRed(p) + qGreen(p) + qBlue(p) < 200) {
+            if (Ink(window.pixel(left + x, y))) {
                 if (y < bestRow)
-                    bestRow = y, best = x;
+                    bestRow = y, best = x / ratio;
                 break;
             }
         }
@@ -446,13 +441,13 @@ bool HasLevelBar(const QImage& window) {
     return false;
 }
 
-QImage WaitForPeak(const std::function<QImage()>& grab, int column) {
+QImage WaitForPeak(const std::function<QImage()>& grab, int column, int ratio) {
     const auto start = std::chrono::steady_clock::now();
     QImage shot;
     do {
         std::this_thread::sleep_for(100ms);
         shot = grab();
-    } while (PeakColumn(shot) != column && std::chrono::steady_clock::now() - start < 10s);
+    } while (PeakColumn(shot, ratio) != column && std::chrono::steady_clock::now() - start < 10s);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     std::printf("peak in column %d after %lld ms\n", column, static_cast<long long>(ms.count()));

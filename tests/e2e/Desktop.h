@@ -42,7 +42,7 @@ std::string Capture(const std::vector<std::string>& argv, const std::vector<std:
 
 class Xvfb {
 public:
-    Xvfb();
+    explicit Xvfb(int width = 1280, int height = 1024);
     ~Xvfb();
     std::string Display() const { return display; }
 
@@ -122,14 +122,23 @@ private:
     ::_XDisplay* x = nullptr;
 };
 
+constexpr int TracePanelLeft = 56; // client x of the trace panel
+constexpr int TracePanelWidth = 688;
+// From the panel's bottom to the window's: the layout rule keeps the client's last 104 rows for
+// the frequency scale, the frames and the controls below.
+constexpr int TracePanelBottomMargin = 104;
+
 // What the screenshots show of the main window, whose top-left corner is the image's: the row
 // of the trace panel's top, the panel column where the trace climbs highest, whether the level
 // bar shows. Any window size: the panel's bottom follows the window's as the layout rule has it.
-int TracePanelTop(const QImage& window);
-int PeakColumn(const QImage& window);
+// Rows are the image's device pixels, columns logical ones, at the given ratio of the two.
+int TracePanelTop(const QImage& window, int ratio = 1);
+int PeakColumn(const QImage& window, int ratio = 1);
 bool HasLevelBar(const QImage& window);
+// Whether a pixel of the trace panel holds ink.
+bool Ink(QRgb pixel);
 // The picture once its trace peaks in the expected column, or as it is when the bound runs out.
-QImage WaitForPeak(const std::function<QImage()>& grab, int column);
+QImage WaitForPeak(const std::function<QImage()>& grab, int column, int ratio = 1);
 
 std::string BinaryDir();
 std::string SourceDir();

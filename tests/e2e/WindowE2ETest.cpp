@@ -93,5 +93,43 @@ TEST(WindowE2E, WindowCarriesTheIconAndTheEntrysClass) {
     EXPECT_EQ(program.WaitExit(2s), std::optional<int>(0));
 }
 
+// QT_SCALE_FACTOR=2, as on a 192-dpi screen: the trace is drawn with the screen's own pixels,
+// not at half resolution and doubled, and peaks in the same logical column.
+TEST(WindowE2E, AtRatioTwoTheTraceIsDrawnWithDevicePixels) {
+    Xvfb x(2560, 1600);
+    PulseServer pulse("/tmp/quorvane-window-e2e-2x");
+    Tone tone(pulse, 1000, 12000, 60);
+    Process program({BinaryDir() + "/bin/quorvane"},
+                    {"DISPLAY=" + x.Display(), "PULSE_SERVER=" + pulse.Address(),
+                     "QT_QPA_PLATFORM=xcb", "QT_SCALE_FACTOR=2",
+                     "XDG_RUNTIME_DIR=/tmp/quorvane-window-e2e-2x"});
+    Screen screen(x.Display());
+    const unsigned long window = screen.FindWindow("Quorvane v2.9beta", 15s);
+    ASSERT_NE(window, 0u) << "the main window did not appear";
+    screen.Focus(window);
+    screen.Keys({"alt+s"});
+    const QImage shot = WaitForPeak([&] { return screen.Grab(window); }, 93, 2);
+    shot.save(QString::fromStdString(ArtefactDir() + "/window-normal@2x.png"));
+    EXPECT_EQ(PeakColumn(shot, 2), 93);
+
+    // 2x2 blocks of the trace panel that hold ink: most are not uniform.
+    const int top = TracePanelTop(shot, 2);
+    ASSERT_GE(top, 0);
+    int inked = 0, mixed = 0;
+    for (int y = top; y + 1 < shot.height() - TracePanelBottomMargin * 2; y += 2)
+        for (int x = TracePanelLeft * 2; x < (TracePanelLeft + TracePanelWidth) * 2; x += 2) {
+            const int n = Ink(shot.pixel(x, y)) + Ink(shot.pixel(x + 1, y)) +
+                          Ink(shot.pixel(x, y + 1)) + Ink(shot.pixel(x + 1, y + 1));
+            inked += n > 0;
+            mixed += n > 0 && n < 4;
+        }
+    std::printf("%d of %d inked 2x2 blocks of the trace not uniform\n", mixed, inked);
+    EXPECT_GT(2 * mixed, inked);
+
+    screen.Keys({"alt+p"});
+    screen.RequestClose(window);
+    EXPECT_EQ(program.WaitExit(2s), std::optional<int>(0));
+}
+
 } // namespace
 } // namespace e2e

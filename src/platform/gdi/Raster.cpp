@@ -1,6 +1,7 @@
 #include "platform/gdi/Raster.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,30 +31,19 @@ bool LimitAxis(std::int64_t start, int step, std::int64_t size, std::int64_t& lo
     return lo <= hi;
 }
 
-} // namespace
-
-RasterTarget RasterTarget::Of(QImage& image) {
-    RasterTarget t;
-    if (image.isNull() || image.depth() != 32)
-        return t;
-    t.bits = reinterpret_cast<QRgb*>(image.bits());
-    t.stride = image.bytesPerLine() / std::int64_t(sizeof(QRgb));
-    t.width = image.width();
-    t.height = image.height();
-    return t;
-}
-
-void RasterLine(const RasterTarget& target, POINT a, POINT b, QRgb colour) {
-    const std::int64_t dx = std::int64_t(b.x) - a.x;
-    const std::int64_t dy = std::int64_t(b.y) - a.y;
+// The line rule in device pixels; scaled coordinates can pass 32 bits.
+void DeviceLine(const RasterTarget& target, std::int64_t ax, std::int64_t ay, std::int64_t bx,
+                std::int64_t by, QRgb colour) {
+    const std::int64_t dx = bx - ax;
+    const std::int64_t dy = by - ay;
     const bool xMajor = std::llabs(dx) >= std::llabs(dy);
     // Major axis: n steps of one pixel; minor axis: offset m(i) = floor((2 i k + n) / 2n).
     const std::int64_t n = xMajor ? std::llabs(dx) : std::llabs(dy);
     const std::int64_t k = xMajor ? std::llabs(dy) : std::llabs(dx);
     if (n == 0 || !target.bits)
         return;
-    const std::int64_t major0 = xMajor ? a.x : a.y;
-    const std::int64_t minor0 = xMajor ? a.y : a.x;
+    const std::int64_t major0 = xMajor ? ax : ay;
+    const std::int64_t minor0 = xMajor ? ay : ax;
     const int majorStep = (xMajor ? dx : dy) > 0 ? 1 : -1;
     const int minorStep = (xMajor ? dy : dx) >= 0 ? 1 : -1;
     const std::int64_t majorSize = xMajor ? target.width : target.height;
@@ -103,11 +93,63 @@ void RasterLine(const RasterTarget& target, POINT a, POINT b, QRgb colour) {
     }
 }
 
+} // namespace
+
+std::int64_t DeviceEdge(std::int64_t v, double ratio) {
+    // Ratio 1 is the common case and needs no rounding, which costs a library call per edge.
+    if (ratio == 1)
+        return v;
+    return std::int64_t(std::floor(double(v) * ratio + 0.5));
+}
+
+RasterTarget RasterTarget::Of(QImage& image) {
+    RasterTarget t;
+    if (image.isNull() || image.depth() != 32)
+        return t;
+    t.bits = reinterpret_cast<QRgb*>(image.bits());
+    t.stride = image.bytesPerLine() / std::int64_t(sizeof(QRgb));
+    t.width = image.width();
+    t.height = image.height();
+    t.ratio = image.devicePixelRatio();
+    return t;
+}
+
+DevicePoint RasterLine(const RasterTarget& target, POINT a, POINT b, QRgb colour,
+                       const DevicePoint* from) {
+    if (target.ratio == 1) {
+        const DevicePoint start = from ? *from : DevicePoint{a.x, a.y};
+        DeviceLine(target, start.x, start.y, b.x, b.y, colour);
+        return {b.x, b.y};
+    }
+    const std::int64_t dx = std::int64_t(b.x) - a.x;
+    const std::int64_t dy = std::int64_t(b.y) - a.y;
+    const double r = target.ratio;
+    // Along the longer axis from the near edge of a's device pixels to that of b's; across it,
+    // the device pixel under the logical pixel's centre.
+    auto along = [r](std::int64_t v, std::int64_t step) {
+        return step >= 0 ? DeviceEdge(v, r) : DeviceEdge(v + 1, r) - 1;
+    };
+    auto across = [r](std::int64_t v) { return std::int64_t(std::floor((double(v) + 0.5) * r)); };
+    DevicePoint start, end;
+    if (std::llabs(dx) >= std::llabs(dy)) {
+        start = {along(a.x, dx), across(a.y)};
+        end = {along(b.x, dx), across(b.y)};
+    } else {
+        start = {across(a.x), along(a.y, dy)};
+        end = {across(b.x), along(b.y, dy)};
+    }
+    if (from)
+        start = *from;
+    DeviceLine(target, start.x, start.y, end.x, end.y, colour);
+    return end;
+}
+
 void RasterFill(const RasterTarget& target, const RECT& rect, QRgb colour) {
-    const int left = std::max<LONG>(rect.left, 0);
-    const int top = std::max<LONG>(rect.top, 0);
-    const int right = std::min<LONG>(rect.right, target.width);
-    const int bottom = std::min<LONG>(rect.bottom, target.height);
+    const double r = target.ratio;
+    const int left = int(std::max<std::int64_t>(DeviceEdge(rect.left, r), 0));
+    const int top = int(std::max<std::int64_t>(DeviceEdge(rect.top, r), 0));
+    const int right = int(std::min<std::int64_t>(DeviceEdge(rect.right, r), target.width));
+    const int bottom = int(std::min<std::int64_t>(DeviceEdge(rect.bottom, r), target.height));
     if (!target.bits || left >= right || top >= bottom)
         return;
     // Row by row through the library's block fills and copies, which beat a loop of single

@@ -26,6 +26,9 @@ struct HDC__ {
     QImage* target = nullptr;
     bool monochrome = false;
     POINT position{0, 0};
+    // Where the last line ended on the target, while the next one joins it.
+    bool joined = false;
+    gdi::DevicePoint devicePosition;
     HGDIOBJ pen = nullptr;
     HGDIOBJ brush = nullptr;
     UINT textAlign = TA_LEFT | TA_TOP;
@@ -111,18 +114,27 @@ QRgb Pixel(const HDC__& dc, COLORREF colour) {
 }
 
 // The stand-in for the 8-point default face: 11-pixel DejaVu Sans in 13-pixel lines, without
-// antialiasing so that bitmaps stay black and white.
-const QFont& TextFont() {
-    static const QFont font = [] {
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPixelSize(11);
-        f.setStyleStrategy(QFont::NoAntialias);
-        return f;
-    }();
-    return font;
+// antialiasing so that bitmaps stay black and white. On a finer target the face is rasterised
+// at the device size.
+constexpr int TextPixelSize = 11;
+constexpr int TextLineHeight = 13;
+
+QFont TextFont(double ratio) {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(int(gdi::DeviceEdge(TextPixelSize, ratio)));
+    f.setStyleStrategy(QFont::NoAntialias);
+    return f;
 }
 
-constexpr int TextLineHeight = 13;
+// A line from the current position, joined to the last one on the target.
+void LineFromPosition(HDC__& c, const gdi::RasterTarget& target, POINT to, QRgb colour) {
+    if (to.x == c.position.x && to.y == c.position.y)
+        return;
+    c.devicePosition =
+        gdi::RasterLine(target, c.position, to, colour, c.joined ? &c.devicePosition : nullptr);
+    c.joined = true;
+    c.position = to;
+}
 
 } // namespace
 
@@ -151,6 +163,7 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
     if (previous)
         *previous = c->position;
     c->position = POINT{x, y};
+    c->joined = false;
     return TRUE;
 }
 
@@ -158,9 +171,7 @@ BOOL LineTo(HDC dc, int x, int y) {
     HDC__* c = Valid(dc);
     if (!c)
         return FALSE;
-    const POINT to{x, y};
-    gdi::RasterLine(*c->target, c->position, to, Pixel(*c, c->pen->colour));
-    c->position = to;
+    LineFromPosition(*c, gdi::RasterTarget::Of(*c->target), POINT{x, y}, Pixel(*c, c->pen->colour));
     return TRUE;
 }
 
@@ -170,10 +181,8 @@ BOOL PolylineTo(HDC dc, const POINT* points, DWORD count) {
         return FALSE;
     const QRgb colour = Pixel(*c, c->pen->colour);
     const auto target = gdi::RasterTarget::Of(*c->target);
-    for (DWORD i = 0; i < count; ++i) {
-        gdi::RasterLine(target, c->position, points[i], colour);
-        c->position = points[i];
-    }
+    for (DWORD i = 0; i < count; ++i)
+        LineFromPosition(*c, target, points[i], colour);
     return TRUE;
 }
 
@@ -190,34 +199,43 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
     HDC__* c = Valid(dc);
     if (!c || !text || length < 0)
         return FALSE;
+    QImage& target = *c->target;
+    const double ratio = target.devicePixelRatio();
     const QString s = QString::fromLatin1(text, length);
-    const QFontMetrics metrics(TextFont());
+    const QFont font = TextFont(ratio);
+    const QFontMetrics metrics(font);
+    // Everything below is in the target's own pixels; the anchor is the logical point's.
     const int width = metrics.horizontalAdvance(s);
-    int left = x;
+    const int ax = int(gdi::DeviceEdge(x, ratio)), ay = int(gdi::DeviceEdge(y, ratio));
+    const int lineHeight = int(gdi::DeviceEdge(TextLineHeight, ratio));
+    int left = ax;
     if ((c->textAlign & TA_CENTER) == TA_CENTER)
-        left = x - width / 2;
+        left = ax - width / 2;
     else if (c->textAlign & TA_RIGHT)
-        left = x - width;
-    int top = y;
+        left = ax - width;
+    int top = ay;
     if ((c->textAlign & TA_BASELINE) == TA_BASELINE)
-        top = y - metrics.ascent();
+        top = ay - metrics.ascent();
     else if (c->textAlign & TA_BOTTOM)
-        top = y - TextLineHeight;
-    const QRect box(left, top, width, TextLineHeight);
+        top = ay - lineHeight;
+    const QRect box(left, top, width, lineHeight);
     {
-        QPainter painter(c->target);
+        // A view of the same pixels at ratio 1, so the painter places nothing by itself.
+        QImage device(target.bits(), target.width(), target.height(), target.bytesPerLine(),
+                      target.format());
+        QPainter painter(&device);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setRenderHint(QPainter::TextAntialiasing, false);
         // Opaque text: the box takes the background colour, white as the contexts start.
         painter.fillRect(box, QColor(Pixel(*c, RGB(255, 255, 255))));
         painter.setPen(QColor(Pixel(*c, RGB(0, 0, 0))));
-        painter.setFont(TextFont());
+        painter.setFont(font);
         painter.drawText(left, top + metrics.ascent(), s);
     }
     if (c->monochrome) {
-        const QRect inside = box.intersected(c->target->rect());
+        const QRect inside = box.intersected(target.rect());
         for (int row = inside.top(); row <= inside.bottom(); ++row) {
-            auto* line = reinterpret_cast<QRgb*>(c->target->scanLine(row));
+            auto* line = reinterpret_cast<QRgb*>(target.scanLine(row));
             for (int col = inside.left(); col <= inside.right(); ++col)
                 line[col] = qGray(line[col]) >= 128 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
         }

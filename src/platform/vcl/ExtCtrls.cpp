@@ -1,5 +1,7 @@
 #include "platform/vcl/ExtCtrls.h"
 
+#include "platform/gdi/Raster.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -10,6 +12,17 @@ namespace {
 
 QRgb ToQRgb(COLORREF c) {
     return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+QSize DeviceSize(const QSize& size, double ratio) {
+    return {int(gdi::DeviceEdge(size.width(), ratio)), int(gdi::DeviceEdge(size.height(), ratio))};
+}
+
+// Copies the part of an image at the given ratio that lies under a logical rectangle.
+void DrawPart(QPainter& painter, const QRect& area, const QImage& image) {
+    const double r = image.devicePixelRatio();
+    painter.drawImage(QRectF(area), image,
+                      QRectF(area.x() * r, area.y() * r, area.width() * r, area.height() * r));
 }
 
 } // namespace
@@ -43,15 +56,20 @@ void TPanel::Repaint() {
 }
 
 QImage& TPanel::Surface() {
-    if (surface.size() != size())
+    if (!SurfaceFits())
         PaintFace();
     return surface;
 }
 
 const QImage& TPanel::Surface() const {
-    if (surface.size() != size())
+    if (!SurfaceFits())
         PaintFace();
     return surface;
+}
+
+bool TPanel::SurfaceFits() const {
+    const double ratio = devicePixelRatioF();
+    return surface.devicePixelRatio() == ratio && surface.size() == DeviceSize(size(), ratio);
 }
 
 void TPanel::SurfaceChanged() {
@@ -60,7 +78,7 @@ void TPanel::SurfaceChanged() {
 
 void TPanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.drawImage(event->rect().topLeft(), Surface(), event->rect());
+    DrawPart(painter, event->rect(), Surface());
 }
 
 void TPanel::resizeEvent(QResizeEvent* event) {
@@ -69,26 +87,25 @@ void TPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void TPanel::PaintFace() const {
-    const QSize wanted = size();
+    const double ratio = devicePixelRatioF();
+    const QSize wanted = DeviceSize(size(), ratio);
     if (surface.size() != wanted || surface.format() != QImage::Format_RGB32)
         surface = QImage(wanted, QImage::Format_RGB32);
+    surface.setDevicePixelRatio(ratio);
     surface.fill(ToQRgb(ColorToRGB(color)));
     if (bevelOuter == TBevelCut::bvNone || surface.isNull())
         return;
     // A bevel one pixel wide: light on the top and left edges, shadow on the bottom and right.
-    const int w = surface.width(), h = surface.height();
+    const int w = width(), h = height();
     const QRgb light =
         ToQRgb(ColorToRGB(bevelOuter == TBevelCut::bvRaised ? clBtnHighlight : clBtnShadow));
     const QRgb dark =
         ToQRgb(ColorToRGB(bevelOuter == TBevelCut::bvRaised ? clBtnShadow : clBtnHighlight));
-    for (int x = 0; x < w; ++x) {
-        surface.setPixel(x, 0, light);
-        surface.setPixel(x, h - 1, dark);
-    }
-    for (int y = 0; y < h; ++y) {
-        surface.setPixel(0, y, light);
-        surface.setPixel(w - 1, y, dark);
-    }
+    const auto target = gdi::RasterTarget::Of(surface);
+    gdi::RasterFill(target, RECT{0, 0, w, 1}, light);
+    gdi::RasterFill(target, RECT{0, h - 1, w, h}, dark);
+    gdi::RasterFill(target, RECT{0, 0, 1, h}, light);
+    gdi::RasterFill(target, RECT{w - 1, 0, w, h}, dark);
 }
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
@@ -96,8 +113,14 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {}
 TImage::~TImage() = default;
 
 TCanvas* TImage::Canvas() {
-    if (!bitmap)
-        bitmap = std::make_unique<TBitmap>(width(), height());
+    const double ratio = devicePixelRatioF();
+    if (!bitmap) {
+        bitmap = std::make_unique<TBitmap>(width(), height(), ratio);
+    } else if (bitmap->Ratio() != ratio) {
+        const bool monochrome = bitmap->Monochrome();
+        bitmap = std::make_unique<TBitmap>(bitmap->Width(), bitmap->Height(), ratio);
+        bitmap->SetMonochrome(monochrome);
+    }
     return bitmap->Canvas();
 }
 
@@ -107,7 +130,7 @@ void TImage::GrowBitmap(int width, int height) {
     if (bitmap && w == bitmap->Width() && h == bitmap->Height())
         return;
     const bool monochrome = bitmap && bitmap->Monochrome();
-    bitmap = std::make_unique<TBitmap>(w, h);
+    bitmap = std::make_unique<TBitmap>(w, h, devicePixelRatioF());
     bitmap->SetMonochrome(monochrome);
     update();
 }
@@ -116,5 +139,5 @@ void TImage::paintEvent(QPaintEvent* event) {
     if (!bitmap)
         return;
     QPainter painter(this);
-    painter.drawImage(event->rect().topLeft(), bitmap->Image(), event->rect());
+    DrawPart(painter, event->rect(), bitmap->Image());
 }

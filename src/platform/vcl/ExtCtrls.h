@@ -11,7 +11,9 @@ enum class TBevelCut { bvNone, bvRaised, bvLowered };
 
 // A panel owns a screen surface the panel's size. GetDC paints on it; the paint event only
 // copies it to the window. Resizing, Repaint() or a colour change resets it to the face.
-// The surface is in the panel's own pixels; on a high-density screen the copy scales it up.
+// The surface holds the device pixels of the screen the panel is on (device pixel ratio times
+// the panel's size, rounded); drawing on it takes the panel's own logical pixels. When the
+// ratio changes, the surface is reset to the face at the new one, as a resize does.
 class TPanel : public QWidget, public gdi::DrawingSurface {
     Q_OBJECT
 public:
@@ -26,7 +28,8 @@ public:
     // Invalidate and update at once: the face replaces whatever was drawn.
     void Repaint();
 
-    // Follows the panel's size: a surface of another size is first reset to the face.
+    // Follows the panel's size and ratio: a surface of another size or ratio is first reset to
+    // the face.
     QImage& Surface() override;
     const QImage& Surface() const;
     // Called by the device context: schedules a copy to the window.
@@ -37,6 +40,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool SurfaceFits() const;
     void PaintFace() const;
 
     TColor color = clBtnFace;
@@ -46,6 +50,9 @@ private:
 
 // An image control holding a bitmap that is created at the control's size the first time
 // its canvas is used, and keeps that size; the control shows it unscaled at its top-left.
+// The bitmap has the device pixel ratio of the screen the control is on; asked for its canvas
+// on a screen with another ratio, the control first replaces it by a white one of the same
+// size at the new ratio, for the program to draw again.
 class TImage : public QWidget {
     Q_OBJECT
 public:

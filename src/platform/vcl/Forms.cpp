@@ -73,7 +73,8 @@ QFont FormFont() {
     return font;
 }
 
-TForm::TForm(QWidget* owner) : QMainWindow(owner), client(new QWidget(this)) {
+TForm::TForm(QWidget* owner)
+    : QMainWindow(owner), client(new QWidget(this)), ratio(devicePixelRatioF()) {
     // Before any control is made: labels are sized from their text in this font.
     setFont(FormFont());
     setCentralWidget(client);
@@ -93,7 +94,17 @@ bool TForm::event(QEvent* event) {
         Dispatch(static_cast<TMessageEvent*>(event)->Message);
         return true;
     }
-    return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    // Moved to another screen, or the screen's own ratio changed.
+    bool screenChange = event->type() == QEvent::ScreenChangeInternal;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    screenChange = screenChange || event->type() == QEvent::DevicePixelRatioChange;
+#endif
+    if (screenChange && devicePixelRatioF() != ratio) {
+        ratio = devicePixelRatioF();
+        AfterMonitorDpiChanged();
+    }
+    return handled;
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {

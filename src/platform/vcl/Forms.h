@@ -41,10 +41,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     virtual void ClientResized() {}
     virtual void Closing() {}
+    // After the window has come to a screen with another device pixel ratio.
+    virtual void AfterMonitorDpiChanged() {}
     void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* client;
+    double ratio; // the device pixel ratio last seen
 };
 
 class TApplication {

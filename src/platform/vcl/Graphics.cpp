@@ -1,5 +1,6 @@
 #include "platform/vcl/Graphics.h"
 
+#include "platform/gdi/Raster.h"
 #include "platform/gdi/gdi.h"
 
 #include <QGuiApplication>
@@ -11,6 +12,14 @@ namespace {
 
 COLORREF FromQColor(const QColor& c) {
     return RGB(BYTE(c.red()), BYTE(c.green()), BYTE(c.blue()));
+}
+
+QImage DeviceImage(int width, int height, double ratio) {
+    QImage image(int(gdi::DeviceEdge(width, ratio)), int(gdi::DeviceEdge(height, ratio)),
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(qRgb(255, 255, 255));
+    return image;
 }
 
 } // namespace
@@ -81,10 +90,9 @@ void TCanvas::SetMonochrome(bool value) {
     gdi::SetMonochrome(dc, value);
 }
 
-TBitmap::TBitmap(int width, int height)
-    : image(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32), canvas(&image) {
-    image.fill(qRgb(255, 255, 255));
-}
+TBitmap::TBitmap(int w, int h, double ratio)
+    : width(std::max(w, 0)), height(std::max(h, 0)), image(DeviceImage(width, height, ratio)),
+      canvas(&image) {}
 
 void TBitmap::SetMonochrome(bool value) {
     if (value && !monochrome) {

@@ -51,12 +51,14 @@ private:
     HDC dc;
 };
 
-// A bitmap starts white.
+// A bitmap starts white. Its size is in logical pixels; the image holds ratio device pixels per
+// logical one (rounded), and everything drawn on the canvas is drawn at that resolution.
 class TBitmap {
 public:
-    TBitmap(int width, int height);
-    int Width() const { return image.width(); }
-    int Height() const { return image.height(); }
+    TBitmap(int width, int height, double ratio = 1);
+    int Width() const { return width; }
+    int Height() const { return height; }
+    double Ratio() const { return image.devicePixelRatio(); }
     bool Monochrome() const { return monochrome; }
     // One bit per pixel from now on: every pixel is black or white.
     void SetMonochrome(bool value);
@@ -65,6 +67,8 @@ public:
     QImage& Image() { return image; }
 
 private:
+    int width;
+    int height;
     QImage image;
     bool monochrome = false;
     TCanvas canvas;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <functional>
 
 class TComboBox : public QComboBox {
@@ -20,4 +21,13 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+};
+
+// A group box framed as the classic desktop draws it, whatever the style: an etched frame whose
+// top line runs through the middle of the caption, the caption indented and set in a gap of the
+// line. Controls placed below the caption's height lie wholly inside the frame.
+class TGroupBox : public QGroupBox {
+    Q_OBJECT
+public:
+    TGroupBox(const QString& caption, QWidget* parent);
 };

@@ -1,9 +1,11 @@
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/Raster.h"
 #include "platform/vcl/ExtCtrls.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -264,5 +266,116 @@ TEST_F(ImageDC, MonochromeTargetsKeepOnlyBlackAndWhite) {
         for (int x = 0; x < image.width(); ++x)
             ASSERT_TRUE(image.pixel(x, y) == Black || image.pixel(x, y) == White) << x << "," << y;
 }
+
+TEST(DeviceEdge, ScaledEdgeRoundsToTheNearestDevicePixel) {
+    const struct {
+        double ratio;
+        std::int64_t v, edge;
+    } cases[] = {
+        {1, 0, 0},
+        {1, 7, 7},
+        {1, -3, -3},
+        {2, 1, 2},
+        {2, -3, -6},
+        {1.5, 1, 2},
+        {1.5, 2, 3},
+        {1.5, 3, 5},
+        {1.5, -1, -1},
+        {1.25, 1, 1},
+        {1.25, 2, 3},
+        {1.25, 3, 4},
+        {2, 2147483647, 4294967294LL},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gdi::DeviceEdge(c.v, c.ratio), c.edge) << c.v << " at " << c.ratio;
+}
+
+// A 64 x 48 logical image holding the device pixels of a finer screen.
+class FinerImageDC : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override {
+        r = GetParam();
+        image = QImage(Edge(64), Edge(48), QImage::Format_RGB32);
+        image.setDevicePixelRatio(r);
+        image.fill(White);
+        dc = gdi::CreateImageDC(&image);
+        ASSERT_NE(dc, nullptr);
+    }
+    void TearDown() override { gdi::DeleteImageDC(dc); }
+    int Edge(int v) const { return int(gdi::DeviceEdge(v, r)); }
+    int Centre(int v) const { return int(std::floor((v + 0.5) * r)); }
+
+    double r = 1;
+    QImage image;
+    HDC dc = nullptr;
+};
+
+TEST_P(FinerImageDC, StraightLinesCoverTheirLogicalPixelsOneDevicePixelThin) {
+    const struct {
+        POINT from, to;
+        int first, last; // logical pixels covered along the line
+    } cases[] = {
+        {{1, 3}, {6, 3}, 1, 5},
+        {{6, 3}, {1, 3}, 2, 6},
+        {{4, 2}, {4, 9}, 2, 8},
+        {{4, 9}, {4, 2}, 3, 9},
+    };
+    for (const auto& c : cases) {
+        image.fill(White);
+        MoveToEx(dc, c.from.x, c.from.y, nullptr);
+        LineTo(dc, c.to.x, c.to.y);
+        const bool across = c.from.y == c.to.y;
+        Pixels expected;
+        for (int d = Edge(c.first); d < Edge(c.last + 1); ++d)
+            expected.insert(across ? std::pair(d, Centre(c.from.y))
+                                   : std::pair(Centre(c.from.x), d));
+        EXPECT_EQ(NonWhite(image), expected)
+            << c.from.x << "," << c.from.y << " to " << c.to.x << "," << c.to.y;
+    }
+}
+
+TEST_P(FinerImageDC, PolylineJointsMeetWhereverItTurns) {
+    const POINT points[] = {{10, 40}, {11, 5},  {12, 40}, {30, 30}, {31, 30},
+                            {31, 44}, {20, 44}, {20, 43}, {63, 0}};
+    MoveToEx(dc, 2, 40, nullptr);
+    ASSERT_TRUE(PolylineTo(dc, points, DWORD(std::size(points))));
+    // Every inked device pixel is reached from the first through its eight neighbours.
+    Pixels ink = NonWhite(image);
+    ASSERT_TRUE(ink.count({Edge(2), Centre(40)}));
+    std::vector<std::pair<int, int>> open{{Edge(2), Centre(40)}};
+    ink.erase(open.front());
+    while (!open.empty()) {
+        const auto [x, y] = open.back();
+        open.pop_back();
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (ink.erase({x + dx, y + dy}))
+                    open.push_back({x + dx, y + dy});
+    }
+    EXPECT_TRUE(ink.empty()) << ink.size() << " device pixels apart from the line";
+}
+
+TEST_P(FinerImageDC, FillsCoverWholeLogicalPixels) {
+    const RECT rect{3, 4, 9, 7};
+    FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    Pixels expected;
+    for (int y = Edge(4); y < Edge(7); ++y)
+        for (int x = Edge(3); x < Edge(9); ++x)
+            expected.insert({x, y});
+    EXPECT_EQ(NonWhite(image), expected);
+}
+
+TEST_P(FinerImageDC, LinesFromTheEndsOfTheCoordinateRangeStayOnTheImage) {
+    MoveToEx(dc, -2147483647, 5, nullptr);
+    LineTo(dc, 2147483647, 40);
+    MoveToEx(dc, 30, 2147483647, nullptr);
+    LineTo(dc, 31, -2147483647);
+    const Pixels ink = NonWhite(image);
+    EXPECT_FALSE(ink.empty());
+    for (const auto& [x, y] : ink)
+        ASSERT_TRUE(image.rect().contains(x, y));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, FinerImageDC, ::testing::Values(2.0, 1.5, 1.25));
 
 } // namespace
