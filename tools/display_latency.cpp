@@ -19,13 +19,14 @@
 // The display side uses the DAMAGE extension on the real window: every rectangle the server
 // draws into the window is reported, and each one that covers the tone's column (bin 93, the
 // peak of 1 kHz, is column 93 of the panel under the normal frequency scale) has that column
-// read back with XGetImage. The first report after the onset whose column holds a pixel that is
-// not white above the bottom of the panel gives the display time. Before each onset the column
-// must be clear again (the burst ends, then at least two blocks of silence follow).
+// read back with XGetImage. The column must be clear 150 ms before the onset (the burst ends,
+// then at least 250 ms of silence follow); the first report after that whose column holds a
+// pixel that is not white above the bottom of the panel gives the display time, which may come
+// before the onset by the sink's clock (see below).
 //
-// The panel is found in the window while silence plays: down the column 8 pixels right of its
-// left edge (56 pixels from the window's left, as the form is laid out), the longest run of white
-// is the panel above the flat trace.
+// The panel is found in the window while silence plays: down two of its columns (its left edge
+// is 56 pixels from the window's left, as the form is laid out), the longest runs of white that
+// end on the same black row are the panel above the flat trace.
 //
 // A null sink renders up to its latency (the latency the analyser's recording asks for) ahead of
 // its clock, and hands what it renders to its monitor at once, in pieces that long. So beside
@@ -69,6 +70,8 @@ constexpr int GapRandomSamples = Rate * 300 / 1000;
 // The panel's left edge in the window, and the tone's column within the panel.
 constexpr int PanelLeft = 56;
 constexpr int ToneColumn = 93;
+// How long before an onset the tone's column must be clear: more than the sink renders ahead.
+constexpr double ClearAhead = 0.15;
 // Rows at the bottom of the panel that the flat trace may occupy.
 constexpr int FlatRows = 3;
 
@@ -296,31 +299,21 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
 
-    // The panel's rows, from the longest white run down the column 8 pixels into the panel that
-    // ends on the flat trace.
+    // The panel's rows: down two columns of the panel, the longest white runs, which must end
+    // on the same black row, the flat trace. The columns lie between the frequency scale's
+    // ticks and labels, so that before the first block is drawn, when the panel's white runs
+    // on into the scale's, nothing is found.
     bool FindPanel() {
-        const int x = PanelLeft + 8;
-        std::vector<std::uint32_t> column;
-        if (!ReadColumn(x, 0, height_, column))
-            return false;
-        int best = 0, bestTop = 0;
-        for (int y = 0; y < height_;) {
-            int end = y;
-            while (end < height_ && IsWhite(column[end]))
-                ++end;
-            // Only a run that ends on the black trace: before the first block is drawn, the
-            // panel's white runs on into the frequency scale's.
-            if (end < height_ && (column[end] & 0xffffff) == 0 && end - y > best) {
-                best = end - y;
-                bestTop = y;
-            }
-            y = end + 1;
+        int top[2], rows[2];
+        for (int i = 0; i < 2; ++i) {
+            if (!WhiteRunAboveBlack(PanelLeft + (i == 0 ? 50 : 140), top[i], rows[i]))
+                return false;
         }
-        if (best < 50)
+        if (top[0] != top[1] || rows[0] != rows[1] || rows[0] < 50)
             return false;
-        panelTop_ = bestTop;
+        panelTop_ = top[0];
         // The flat trace lies on the row just below the run.
-        panelRows_ = best + 1;
+        panelRows_ = rows[0] + 1;
         return true;
     }
     int PanelTop() const { return panelTop_; }
@@ -365,6 +358,25 @@ public:
 
 private:
     static bool IsWhite(std::uint32_t p) { return (p & 0xffffff) == 0xffffff; }
+
+    // The longest run of white down column x that ends on a black pixel.
+    bool WhiteRunAboveBlack(int x, int& top, int& rows) {
+        std::vector<std::uint32_t> column;
+        if (!ReadColumn(x, 0, height_, column))
+            return false;
+        rows = 0;
+        for (int y = 0; y < height_;) {
+            int end = y;
+            while (end < height_ && IsWhite(column[end]))
+                ++end;
+            if (end < height_ && (column[end] & 0xffffff) == 0 && end - y > rows) {
+                rows = end - y;
+                top = y;
+            }
+            y = end + 1;
+        }
+        return rows > 0;
+    }
 
     bool ReadColumn(int x, int y, int rows, std::vector<std::uint32_t>& out) {
         if (rows <= 0 || x >= width_)
@@ -431,9 +443,12 @@ int Measure(WindowWatch& watch, const char* sink, int tries, unsigned seed) {
             watch.WaitForDamage(x, y, Now() + 0.01);
         }
         // Follow the sink's clock up to the onset; the last reading before it places the onset
-        // in time. The trace must be flat when the burst starts.
+        // in time. The column must be clear a while before the onset, earlier than the sink can
+        // have rendered the burst; from then on, ink counts, even before the onset by the
+        // sink's clock.
         double onsetTime = 0;
         bool clear = false;
+        std::optional<double> shown;
         for (;;) {
             const auto played = player.PlayedNow();
             if (!played)
@@ -442,8 +457,15 @@ int Measure(WindowWatch& watch, const char* sink, int tries, unsigned seed) {
             if (ahead <= 0)
                 break;
             onsetTime = played->second + ahead;
-            clear = !watch.ToneShown();
-            watch.WaitForDamage(x, y, Now() + std::min(ahead, 0.005));
+            if (ahead > ClearAhead)
+                clear = !watch.ToneShown();
+            else if (!clear)
+                break;
+            const auto t = watch.WaitForDamage(x, y, Now() + std::min(ahead, 0.005));
+            if (t && ahead <= ClearAhead && watch.ToneShown()) {
+                shown = t;
+                break;
+            }
         }
         if (!clear || onsetTime == 0) {
             ++skipped;
@@ -451,13 +473,13 @@ int Measure(WindowWatch& watch, const char* sink, int tries, unsigned seed) {
                 Fail("the tone's column does not clear between bursts");
             continue;
         }
-        std::optional<double> shown;
         const double give_up = onsetTime + 1;
-        while (auto t = watch.WaitForDamage(x, y, give_up)) {
-            if (watch.ToneShown()) {
-                shown = t;
+        while (!shown) {
+            const auto t = watch.WaitForDamage(x, y, give_up);
+            if (!t)
                 break;
-            }
+            if (watch.ToneShown())
+                shown = t;
         }
         if (!shown)
             Fail("a burst never reached the display");
