@@ -52,6 +52,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <string>
@@ -246,8 +247,8 @@ private:
         std::int16_t v = 0;
         const std::int64_t into = written_ - nextOnset_;
         if (into >= 0 && into < BurstSamples) {
-            v = std::int16_t(
-                std::lround(ToneAmplitude * std::sin(2 * M_PI * ToneHz * double(into) / Rate)));
+            v = std::int16_t(std::lround(
+                ToneAmplitude * std::sin(2 * std::numbers::pi * ToneHz * double(into) / Rate)));
         } else if (into == BurstSamples) {
             nextOnset_ = written_ + GapMinSamples +
                          std::uniform_int_distribution<int>(0, GapRandomSamples)(random_);
