@@ -1,0 +1,555 @@
+// Tone onset to display, measured from outside the program: the time from a 1 kHz tone's first
+// sample being played into a PulseAudio sink to the X server first drawing ink in the tone's
+// column of the analyser's trace panel.
+//
+//   quorvane_display_latency [--tries N] [--sink NAME] [--seed S] WINDOW
+//   quorvane_display_latency --count SECONDS WINDOW
+//
+// WINDOW is the analyser's top-level X window (decimal or 0x hex), recording the sink's monitor.
+//
+// Method. A playback stream writes silence into the sink without pause and, at sample positions
+// chosen at random (so onsets fall anywhere within the analyser's blocks), a 150 ms burst of the
+// tone. The onset is when the burst's first sample is played by the sink's clock: its sample
+// position divided by the rate, set against the stream's own interpolated playback time
+// (pa_stream_get_time), read close before the onset and turned into CLOCK_MONOTONIC time. The
+// stream asks for no latency of its own, so the sink keeps the latency the analyser's recording
+// asks for. A null sink hands a sample to its monitor when it renders it, up to its latency
+// ahead of the time it counts the sample as played; that part of the path does not show here.
+//
+// The display side uses the DAMAGE extension on the real window: every rectangle the server
+// draws into the window is reported, and each one that covers the tone's column (bin 93, the
+// peak of 1 kHz, is column 93 of the panel under the normal frequency scale) has that column
+// read back with XGetImage. The column must be clear 150 ms before the onset (the burst ends,
+// then at least 250 ms of silence follow); the first report after that whose column holds a
+// pixel that is not white above the bottom of the panel gives the display time, which may come
+// before the onset by the sink's clock (see below).
+//
+// The panel is found in the window while silence plays: down two of its columns (its left edge
+// is 56 pixels from the window's left, as the form is laid out), the longest runs of white that
+// end on the same black row are the panel above the flat trace.
+//
+// A null sink renders up to its latency (the latency the analyser's recording asks for) ahead of
+// its clock, and hands what it renders to its monitor at once, in pieces that long. So beside
+// onset to display, the tool records the monitor itself with the analyser's buffer settings and
+// prints when the burst reached the monitor's clients, against the onset and against the
+// display: the first is the server's part, the second the analyser's (the wait for the piece
+// that completes its block included).
+//
+// --count SECONDS counts, over that time, the reports that cover a point of the trace panel:
+// the trace updates that reached the X server, about one per block drawn.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <pulse/pulseaudio.h>
+
+#include <sys/select.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr double ToneHz = 1000;
+constexpr int ToneAmplitude = 12000;
+constexpr int BurstSamples = Rate * 150 / 1000;
+// Silence between bursts: enough for the trace to fall flat again, and a random part so that
+// onsets fall anywhere within a block.
+constexpr int GapMinSamples = Rate * 400 / 1000;
+constexpr int GapRandomSamples = Rate * 300 / 1000;
+// The panel's left edge in the window, and the tone's column within the panel.
+constexpr int PanelLeft = 56;
+constexpr int ToneColumn = 93;
+// How long before an onset the tone's column must be clear: more than the sink renders ahead.
+constexpr double ClearAhead = 0.15;
+// Rows at the bottom of the panel that the flat trace may occupy.
+constexpr int FlatRows = 3;
+
+double Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "quorvane_display_latency: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// ---- The sound side: silence with tone bursts at random positions ----
+
+class BurstPlayer {
+public:
+    BurstPlayer(const char* sink, unsigned seed) : random_(seed) {
+        loop_ = pa_threaded_mainloop_new();
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "quorvane_display_latency");
+        pa_context_set_state_callback(context_, &Signal, this);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            Fail("cannot connect to the sound server");
+        pa_threaded_mainloop_start(loop_);
+        pa_threaded_mainloop_lock(loop_);
+        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) &&
+               pa_context_get_state(context_) != PA_CONTEXT_READY)
+            pa_threaded_mainloop_wait(loop_);
+        if (pa_context_get_state(context_) != PA_CONTEXT_READY)
+            Fail("the sound server refused the connection");
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, Rate, 1};
+        stream_ = pa_stream_new(context_, "tone bursts", &spec, nullptr);
+        pa_stream_set_state_callback(stream_, &Signal, this);
+        pa_stream_set_write_callback(stream_, &OnWrite, this);
+        // A quarter of a second queued; without PA_STREAM_ADJUST_LATENCY this asks the sink for
+        // more latency than the recording does, so the recording's request decides.
+        pa_buffer_attr attr;
+        attr.maxlength = std::uint32_t(-1);
+        attr.tlength = Rate / 4 * 2;
+        attr.prebuf = std::uint32_t(-1);
+        attr.minreq = std::uint32_t(-1);
+        attr.fragsize = std::uint32_t(-1);
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING |
+                                             PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
+        if (pa_stream_connect_playback(stream_, sink, &attr, flags, nullptr, nullptr) < 0)
+            Fail("cannot play into the sink");
+        while (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) &&
+               pa_stream_get_state(stream_) != PA_STREAM_READY)
+            pa_threaded_mainloop_wait(loop_);
+        if (pa_stream_get_state(stream_) != PA_STREAM_READY)
+            Fail("the playback stream failed");
+        // A recording of the monitor with the analyser's own buffer settings (one 2048-sample
+        // fragment, latency adjusted): it asks the server for nothing the analyser does not, and
+        // its data arrives when the analyser's does.
+        monitor_ = pa_stream_new(context_, "tone bursts monitor", &spec, nullptr);
+        pa_stream_set_state_callback(monitor_, &Signal, this);
+        pa_stream_set_read_callback(monitor_, &OnRead, this);
+        pa_buffer_attr record;
+        record.maxlength = Rate * 2;
+        record.tlength = record.prebuf = record.minreq = std::uint32_t(-1);
+        record.fragsize = 4096;
+        const std::string source = std::string(sink) + ".monitor";
+        if (pa_stream_connect_record(monitor_, source.c_str(), &record,
+                                     pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY)) < 0)
+            Fail("cannot record the sink's monitor");
+        while (PA_STREAM_IS_GOOD(pa_stream_get_state(monitor_)) &&
+               pa_stream_get_state(monitor_) != PA_STREAM_READY)
+            pa_threaded_mainloop_wait(loop_);
+        if (pa_stream_get_state(monitor_) != PA_STREAM_READY)
+            Fail("the monitor recording failed");
+        pa_threaded_mainloop_unlock(loop_);
+    }
+
+    ~BurstPlayer() {
+        pa_threaded_mainloop_stop(loop_);
+        pa_stream_disconnect(monitor_);
+        pa_stream_unref(monitor_);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        pa_threaded_mainloop_free(loop_);
+    }
+
+    // The first sample of the next burst not yet taken, once it is written.
+    std::optional<std::int64_t> TakeOnset() {
+        std::lock_guard lock(onsetsMutex_);
+        if (onsets_.empty())
+            return std::nullopt;
+        const std::int64_t s = onsets_.front();
+        onsets_.pop_front();
+        return s;
+    }
+
+    // When the monitor's clients first received a burst, oldest first: CLOCK_MONOTONIC time.
+    std::optional<double> TakeArrival() {
+        std::lock_guard lock(onsetsMutex_);
+        if (arrivals_.empty())
+            return std::nullopt;
+        const double t = arrivals_.front();
+        arrivals_.pop_front();
+        return t;
+    }
+
+    // Where the sink's clock is, in samples, at the returned CLOCK_MONOTONIC time.
+    std::optional<std::pair<double, double>> PlayedNow() {
+        pa_threaded_mainloop_lock(loop_);
+        pa_usec_t usec = 0;
+        const int r = pa_stream_get_time(stream_, &usec);
+        const double t = Now();
+        pa_threaded_mainloop_unlock(loop_);
+        if (r < 0)
+            return std::nullopt;
+        return std::pair{double(usec) * 1e-6 * Rate, t};
+    }
+
+    double SinkLatencyMs() {
+        pa_threaded_mainloop_lock(loop_);
+        pa_usec_t usec = 0;
+        int negative = 0;
+        const int r = pa_stream_get_latency(stream_, &usec, &negative);
+        pa_threaded_mainloop_unlock(loop_);
+        return r < 0 ? -1 : double(usec) / 1000;
+    }
+
+private:
+    static void Signal(pa_context*, void* user) {
+        pa_threaded_mainloop_signal(static_cast<BurstPlayer*>(user)->loop_, 0);
+    }
+    static void Signal(pa_stream*, void* user) {
+        pa_threaded_mainloop_signal(static_cast<BurstPlayer*>(user)->loop_, 0);
+    }
+
+    static void OnWrite(pa_stream* stream, std::size_t bytes, void* user) {
+        auto* self = static_cast<BurstPlayer*>(user);
+        void* data = nullptr;
+        if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data)
+            return;
+        auto* samples = static_cast<std::int16_t*>(data);
+        const std::size_t n = bytes / sizeof(std::int16_t);
+        for (std::size_t i = 0; i < n; ++i)
+            samples[i] = self->Next();
+        pa_stream_write(stream, data, n * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE);
+    }
+
+    static void OnRead(pa_stream* stream, std::size_t, void* user) {
+        auto* self = static_cast<BurstPlayer*>(user);
+        const double t = Now();
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
+            const auto* samples = static_cast<const std::int16_t*>(data);
+            for (std::size_t i = 0; i < bytes / sizeof(std::int16_t); ++i) {
+                // A burst starts with the first sample that is not silence after a long silence.
+                const bool silent = !samples || samples[i] == 0;
+                if (!silent && self->silentRun_ >= GapMinSamples / 2) {
+                    std::lock_guard lock(self->onsetsMutex_);
+                    self->arrivals_.push_back(t);
+                }
+                self->silentRun_ = silent ? self->silentRun_ + 1 : 0;
+            }
+            pa_stream_drop(stream);
+        }
+    }
+
+    std::int16_t Next() {
+        if (written_ == nextOnset_) {
+            std::lock_guard lock(onsetsMutex_);
+            onsets_.push_back(nextOnset_);
+        }
+        std::int16_t v = 0;
+        const std::int64_t into = written_ - nextOnset_;
+        if (into >= 0 && into < BurstSamples) {
+            v = std::int16_t(std::lround(
+                ToneAmplitude * std::sin(2 * std::numbers::pi * ToneHz * double(into) / Rate)));
+        } else if (into == BurstSamples) {
+            nextOnset_ = written_ + GapMinSamples +
+                         std::uniform_int_distribution<int>(0, GapRandomSamples)(random_);
+        }
+        ++written_;
+        return v;
+    }
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    pa_stream* monitor_ = nullptr;
+    std::mt19937 random_;
+    // Written by the loop thread only.
+    std::int64_t written_ = 0;
+    std::int64_t nextOnset_ = Rate; // a second of silence first
+    std::mutex onsetsMutex_;
+    std::deque<std::int64_t> onsets_;
+    std::deque<double> arrivals_;
+    // Read by the loop thread only.
+    std::int64_t silentRun_ = 0;
+};
+
+// ---- The display side ----
+
+class WindowWatch {
+public:
+    explicit WindowWatch(Window window) : window_(window) {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_)
+            Fail("cannot open the display");
+        int error = 0;
+        if (!XDamageQueryExtension(display_, &damageEvent_, &error))
+            Fail("the X server has no DAMAGE extension");
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, window_, &a))
+            Fail("no such window");
+        width_ = a.width;
+        height_ = a.height;
+        damage_ = XDamageCreate(display_, window_, XDamageReportRawRectangles);
+        XFlush(display_);
+    }
+
+    ~WindowWatch() {
+        XDamageDestroy(display_, damage_);
+        XCloseDisplay(display_);
+    }
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // The panel's rows: down two columns of the panel, the longest white runs, which must end
+    // on the same black row, the flat trace. The columns lie between the frequency scale's
+    // ticks and labels, so that before the first block is drawn, when the panel's white runs
+    // on into the scale's, nothing is found.
+    bool FindPanel() {
+        int top[2], rows[2];
+        for (int i = 0; i < 2; ++i) {
+            if (!WhiteRunAboveBlack(PanelLeft + (i == 0 ? 50 : 140), top[i], rows[i]))
+                return false;
+        }
+        if (top[0] != top[1] || rows[0] != rows[1] || rows[0] < 50)
+            return false;
+        panelTop_ = top[0];
+        // The flat trace lies on the row just below the run.
+        panelRows_ = rows[0] + 1;
+        return true;
+    }
+    int PanelTop() const { return panelTop_; }
+    int PanelRows() const { return panelRows_; }
+    int ToneX() const { return PanelLeft + ToneColumn; }
+
+    // Whether the tone's column holds ink above the flat trace.
+    bool ToneShown() {
+        std::vector<std::uint32_t> column;
+        const int rows = panelRows_ - FlatRows;
+        if (!ReadColumn(ToneX(), panelTop_, rows, column))
+            return false;
+        return std::any_of(column.begin(), column.end(),
+                           [](std::uint32_t p) { return !IsWhite(p); });
+    }
+
+    // Waits up to the given time for damage reports; returns the CLOCK_MONOTONIC time of the
+    // first one that covers the point, or nothing.
+    std::optional<double> WaitForDamage(int x, int y, double until) {
+        for (;;) {
+            while (XPending(display_)) {
+                XEvent e;
+                XNextEvent(display_, &e);
+                if (e.type != damageEvent_ + XDamageNotify)
+                    continue;
+                const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
+                if (x >= d.area.x && x < d.area.x + d.area.width && y >= d.area.y &&
+                    y < d.area.y + d.area.height)
+                    return Now();
+            }
+            const double left = until - Now();
+            if (left <= 0)
+                return std::nullopt;
+            const int fd = ConnectionNumber(display_);
+            fd_set fds;
+            FD_ZERO(&fds);
+            FD_SET(fd, &fds);
+            timeval tv{long(left), long((left - std::floor(left)) * 1e6)};
+            select(fd + 1, &fds, nullptr, nullptr, &tv);
+        }
+    }
+
+private:
+    static bool IsWhite(std::uint32_t p) { return (p & 0xffffff) == 0xffffff; }
+
+    // The longest run of white down column x that ends on a black pixel.
+    bool WhiteRunAboveBlack(int x, int& top, int& rows) {
+        std::vector<std::uint32_t> column;
+        if (!ReadColumn(x, 0, height_, column))
+            return false;
+        rows = 0;
+        for (int y = 0; y < height_;) {
+            int end = y;
+            while (end < height_ && IsWhite(column[end]))
+                ++end;
+            if (end < height_ && (column[end] & 0xffffff) == 0 && end - y > rows) {
+                rows = end - y;
+                top = y;
+            }
+            y = end + 1;
+        }
+        return rows > 0;
+    }
+
+    bool ReadColumn(int x, int y, int rows, std::vector<std::uint32_t>& out) {
+        if (rows <= 0 || x >= width_)
+            return false;
+        XImage* image = XGetImage(display_, window_, x, y, 1, unsigned(rows), AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        out.resize(std::size_t(rows));
+        for (int i = 0; i < rows; ++i)
+            out[std::size_t(i)] = std::uint32_t(XGetPixel(image, 0, i));
+        XDestroyImage(image);
+        return true;
+    }
+
+    Display* display_ = nullptr;
+    Window window_;
+    Damage damage_ = 0;
+    int damageEvent_ = 0;
+    int width_ = 0, height_ = 0;
+    int panelTop_ = 0, panelRows_ = 0;
+};
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    // Nearest rank.
+    const auto rank = std::size_t(std::ceil(p / 100 * double(v.size())));
+    return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
+}
+
+int Count(WindowWatch& watch, double seconds) {
+    // A point well inside the trace panel at any window size.
+    const int x = watch.ToneX();
+    const int y = watch.Height() * 2 / 5;
+    const double end = Now() + seconds;
+    int n = 0;
+    while (watch.WaitForDamage(x, y, end))
+        ++n;
+    std::printf("%.2f\n", n / seconds);
+    return 0;
+}
+
+int Measure(WindowWatch& watch, const char* sink, int tries, unsigned seed) {
+    BurstPlayer player(sink, seed);
+    // The panel is found while the first second of silence plays.
+    double deadline = Now() + 5;
+    while (!watch.FindPanel()) {
+        if (Now() > deadline)
+            Fail("no trace panel found in the window");
+        watch.WaitForDamage(0, 0, Now() + 0.1);
+    }
+    const int x = watch.ToneX();
+    const int y = watch.PanelTop();
+    std::fprintf(stderr, "panel from row %d, %d rows; tone column at x = %d\n", watch.PanelTop(),
+                 watch.PanelRows(), x);
+
+    std::vector<double> delays, arrivals, fromArrival;
+    int skipped = 0;
+    while (int(delays.size()) < tries) {
+        std::optional<std::int64_t> onset;
+        deadline = Now() + 3;
+        while (!(onset = player.TakeOnset())) {
+            if (Now() > deadline)
+                Fail("no burst was written");
+            watch.WaitForDamage(x, y, Now() + 0.01);
+        }
+        // Follow the sink's clock up to the onset; the last reading before it places the onset
+        // in time. The column must be clear a while before the onset, earlier than the sink can
+        // have rendered the burst; from then on, ink counts, even before the onset by the
+        // sink's clock.
+        double onsetTime = 0;
+        bool clear = false;
+        std::optional<double> shown;
+        for (;;) {
+            const auto played = player.PlayedNow();
+            if (!played)
+                Fail("the playback stream has no timing");
+            const double ahead = (double(*onset) - played->first) / Rate;
+            if (ahead <= 0)
+                break;
+            onsetTime = played->second + ahead;
+            if (ahead > ClearAhead)
+                clear = !watch.ToneShown();
+            else if (!clear)
+                break;
+            const auto t = watch.WaitForDamage(x, y, Now() + std::min(ahead, 0.005));
+            if (t && ahead <= ClearAhead && watch.ToneShown()) {
+                shown = t;
+                break;
+            }
+        }
+        if (!clear || onsetTime == 0) {
+            ++skipped;
+            if (skipped > tries)
+                Fail("the tone's column does not clear between bursts");
+            continue;
+        }
+        const double give_up = onsetTime + 1;
+        while (!shown) {
+            const auto t = watch.WaitForDamage(x, y, give_up);
+            if (!t)
+                break;
+            if (watch.ToneShown())
+                shown = t;
+        }
+        if (!shown)
+            Fail("a burst never reached the display");
+        delays.push_back((*shown - onsetTime) * 1000);
+        // The monitor's arrival for this burst: the first one not long before its onset.
+        while (auto arrival = player.TakeArrival()) {
+            if (*arrival < onsetTime - 0.2)
+                continue;
+            if (*arrival <= *shown) {
+                arrivals.push_back((*arrival - onsetTime) * 1000);
+                fromArrival.push_back((*shown - *arrival) * 1000);
+            }
+            break;
+        }
+    }
+    std::printf("tries %d (skipped %d); sink latency %.1f ms\n", tries, skipped,
+                player.SinkLatencyMs());
+    std::printf("onset to display: median %.1f ms, p75 %.1f ms, p95 %.1f ms, max %.1f ms, "
+                "min %.1f ms\n",
+                Percentile(delays, 50), Percentile(delays, 75), Percentile(delays, 95),
+                Percentile(delays, 100), Percentile(delays, 0));
+    if (!arrivals.empty()) {
+        std::printf("onset to the monitor's clients (%zu tries): median %.1f ms, min %.1f ms, "
+                    "max %.1f ms\n",
+                    arrivals.size(), Percentile(arrivals, 50), Percentile(arrivals, 0),
+                    Percentile(arrivals, 100));
+        std::printf("monitor's clients to display: median %.1f ms, p75 %.1f ms, p95 %.1f ms, "
+                    "max %.1f ms, min %.1f ms\n",
+                    Percentile(fromArrival, 50), Percentile(fromArrival, 75),
+                    Percentile(fromArrival, 95), Percentile(fromArrival, 100),
+                    Percentile(fromArrival, 0));
+    }
+    return 0;
+}
+
+[[noreturn]] void Usage() {
+    std::fprintf(stderr, "usage: quorvane_display_latency [--tries N] [--sink NAME] [--seed S] "
+                         "WINDOW\n       quorvane_display_latency --count SECONDS WINDOW\n");
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int tries = 60;
+    double count = 0;
+    const char* sink = "quorvane_test_sink";
+    unsigned seed = std::random_device{}();
+    const char* window = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--tries" && more)
+            tries = std::atoi(argv[++i]);
+        else if (a == "--count" && more)
+            count = std::atof(argv[++i]);
+        else if (a == "--sink" && more)
+            sink = argv[++i];
+        else if (a == "--seed" && more)
+            seed = unsigned(std::strtoul(argv[++i], nullptr, 0));
+        else if (!window && a[0] != '-')
+            window = argv[i];
+        else
+            Usage();
+    }
+    if (!window || tries < 1)
+        Usage();
+    WindowWatch watch(Window(std::strtoul(window, nullptr, 0)));
+    if (count > 0)
+        return Count(watch, count);
+    return Measure(watch, sink, tries, seed);
+}
