@@ -242,8 +242,36 @@ std::size_t SequenceLength(unsigned char b) {
     return 0;
 }
 
-// Copies a device name into a fixed field: invalid UTF-8 and control characters become
-// U+FFFD, and the text is cut on a character boundary so the field always holds valid UTF-8.
+// Characters that must not reach a list or report as they are: controls (C0, DEL, C1), the line
+// and paragraph separators, and the invisible format characters (general category Cf), among
+// them the bidirectional overrides and isolates that let a name show reversed.
+bool Unshown(char32_t c) {
+    static constexpr std::pair<char32_t, char32_t> ranges[] = {
+        {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
+        {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
+        {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+        {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+        {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+    };
+    for (const auto& [first, last] : ranges)
+        if (c >= first && c <= last)
+            return true;
+    return false;
+}
+
+// The code point of a valid UTF-8 sequence of n bytes.
+char32_t Decode(const char* bytes, std::size_t n) {
+    static constexpr unsigned char leadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(bytes[0]) & leadMask[n];
+    for (std::size_t k = 1; k < n; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3F);
+    return c;
+}
+
+// Copies a device name into a fixed field: invalid UTF-8 and the characters that must not be
+// shown become U+FFFD, and the text is cut on a character boundary so the field always holds
+// valid UTF-8.
 void CopyName(char* field, std::size_t size, std::string_view name) {
     static constexpr char replacement[] = "\xEF\xBF\xBD";
     std::size_t out = 0;
@@ -267,8 +295,8 @@ void CopyName(char* field, std::size_t size, std::string_view name) {
             valid = !(b == 0xE0 && b1 < 0xA0) && !(b == 0xED && b1 >= 0xA0) &&
                     !(b == 0xF0 && b1 < 0x90) && !(b == 0xF4 && b1 >= 0x90);
         }
-        const bool control = n == 1 && (b < 0x20 || b == 0x7F);
-        const bool ok = valid && !control ? put(name.data() + i, n) : put(replacement, 3);
+        const bool shown = valid && !Unshown(Decode(name.data() + i, n));
+        const bool ok = shown ? put(name.data() + i, n) : put(replacement, 3);
         if (!ok)
             break;
         i += valid ? n : 1;
