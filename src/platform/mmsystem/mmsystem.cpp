@@ -20,6 +20,8 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace mmsystem {
 namespace {
@@ -38,6 +40,10 @@ public:
 
     std::unique_ptr<CaptureStream> device;
     bool started = false;
+    // Set when the window opens another device after this one is closed: the block messages
+    // of this stream still queued then would be taken against the new recording.
+    const std::shared_ptr<std::atomic<bool>> withdrawal = std::make_shared<std::atomic<bool>>();
+    HWND Window() const { return window; }
 
     // Driver thread.
     void Deliver(const std::int16_t* samples, std::size_t count) override {
@@ -156,8 +162,8 @@ private:
         ++head;
         filled = 0;
         if (window)
-            PostMessageA(window, MM_WIM_DATA, reinterpret_cast<WPARAM>(handle),
-                         reinterpret_cast<LPARAM>(header));
+            PostWithdrawableMessage(window, MM_WIM_DATA, reinterpret_cast<WPARAM>(handle),
+                                    reinterpret_cast<LPARAM>(header), withdrawal);
     }
 
     const HWND window;
@@ -188,6 +194,7 @@ public:
 struct Front {
     std::mutex lock;
     std::unique_ptr<Driver> driver;
+    bool installed = false; // by InstallDriver: kept, never chosen again
     // The device lists as last counted; identifiers refer to these until the next count.
     std::optional<std::vector<std::string>> inputs;
     std::optional<std::vector<WaveOutDevice>> outputs;
@@ -195,6 +202,8 @@ struct Front {
     // Handles are never reused, so a stale one can only be invalid.
     std::map<std::uintptr_t, std::unique_ptr<InputStream>> streams;
     std::uintptr_t nextHandle = 0x10000;
+    // Per window, the streams closed since it last opened one, whose messages may still wait.
+    std::map<HWND, std::vector<std::shared_ptr<std::atomic<bool>>>> closedSinceOpen;
 
     Driver& Active() {
         if (!driver)
@@ -217,6 +226,29 @@ struct Front {
         if (!mixers)
             mixers = Active().Mixers();
         return *mixers;
+    }
+    // The backend is chosen anew at each device count, unless installed or in use.
+    void ChooseAgain() {
+        if (installed || !driver || !streams.empty())
+            return;
+        Driver* before = driver.get();
+        driver = ChooseDriver(std::move(driver));
+        if (driver.get() != before) {
+            outputs.reset();
+            mixers.reset();
+        }
+    }
+    void Closed(InputStream& stream) {
+        if (stream.Window())
+            closedSinceOpen[stream.Window()].push_back(stream.withdrawal);
+    }
+    void Opened(HWND window) {
+        const auto it = closedSinceOpen.find(window);
+        if (it == closedSinceOpen.end())
+            return;
+        for (const auto& withdrawal : it->second)
+            withdrawal->store(true, std::memory_order_release);
+        closedSinceOpen.erase(it);
     }
     InputStream* Find(HWAVEIN handle) {
         auto it = streams.find(reinterpret_cast<std::uintptr_t>(handle));
@@ -324,10 +356,13 @@ void InstallDriver(std::unique_ptr<Driver> driver) {
     Front& front = TheFront();
     std::lock_guard lock(front.lock);
     // Streams cannot outlive their driver: any still open are closed, their headers returned.
+    for (auto& [id, stream] : front.streams)
+        front.Closed(*stream);
     front.streams.clear();
     front.inputs.reset();
     front.outputs.reset();
     front.mixers.reset();
+    front.installed = driver != nullptr;
     front.driver = std::move(driver);
 }
 
@@ -348,6 +383,7 @@ using mmsystem::TheFront;
 UINT waveInGetNumDevs() {
     auto& front = TheFront();
     std::lock_guard lock(front.lock);
+    front.ChooseAgain();
     front.inputs.reset();
     return UINT(front.Inputs().size());
 }
@@ -406,6 +442,7 @@ MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, 
     if (!stream->device)
         return MMSYSERR_ERROR;
     front.nextHandle += 0x10;
+    front.Opened(window);
     front.streams.emplace(id, std::move(stream));
     *handle = h;
     return MMSYSERR_NOERROR;
@@ -528,6 +565,7 @@ MMRESULT waveInClose(HWAVEIN handle) {
     if (it == front.streams.end())
         return MMSYSERR_INVALHANDLE;
     it->second->CloseDevice();
+    front.Closed(*it->second);
     front.streams.erase(it);
     return MMSYSERR_NOERROR;
 }
