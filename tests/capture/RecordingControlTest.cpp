@@ -280,6 +280,29 @@ TEST_F(CaptureTest, QuickStopStartPairsLeaveNoStaleBlockMessage) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// A source that delivers nothing (a stopped server, a suspended source) holds neither Stop nor
+// close for the whole header bound: the blocks come back with what they hold.
+TEST_P(EndTest, ReturnsSoonWhenTheSourceDeliversNothing) {
+    const bool stop = GetParam();
+    Make({{.Name = "Silent"}}); // stepped, and never stepped
+    Start();
+    ASSERT_TRUE(form->Recording);
+    const auto begin = std::chrono::steady_clock::now();
+    if (stop)
+        Stop();
+    else
+        form->FormClose(form.get());
+    // About a quarter of a second; the bound only tells it from the two-second header wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+    EXPECT_FALSE(form->Recording);
+    EXPECT_EQ(sim->OpenStreams(), 0u);
+    EXPECT_TRUE(AllDone(*form));
+    BlockWatcher watcher(*form);
+    Flush();
+    EXPECT_TRUE(watcher.seen.empty()); // nothing was recorded, so nothing is announced
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(CaptureTest, TheFirstFrameAfterStartTakesBlock3) {
     Make({{.Name = "Loud", .Source = Constant(32767)}, {.Name = "Quiet", .Source = Silence()}});
     const TColor lit = TColor(RGB(255, 96, 96));
