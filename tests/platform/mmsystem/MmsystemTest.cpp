@@ -567,7 +567,8 @@ TEST_F(FrontTest, ARealTimeStreamKeepsItsBlocksInOrder) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (firsts.size() < 16 && std::chrono::steady_clock::now() < giveUp) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        for (; !window.messages.empty(); window.messages.erase(window.messages.begin())) {
+        for (; !window.messages.empty() && firsts.size() < 16;
+             window.messages.erase(window.messages.begin())) {
             Block& b = blocks[next];
             ASSERT_EQ(window.messages.front().LParam, reinterpret_cast<LPARAM>(&b.header));
             ASSERT_EQ(Unprepare(b), MMSYSERR_NOERROR);
