@@ -4,6 +4,7 @@
 #include "app/Form1.h"
 #include "info/CapabilitiesReport.h"
 #include "platform/mmsystem/Driver.h"
+#include "platform/mmsystem/alsa/AlsaCaptureStream.h"
 #include "platform/vcl/Dialogs.h"
 
 #include <QAction>
@@ -166,5 +167,32 @@ TEST_P(UnansweringServer, EveryActionReturnsAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Server, UnansweringServer, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Mute" : "Absent"; });
+
+// Should "default" be opened into the mute server all the same (the stall not yet known), the
+// open is given up on after its bound, and the next one answers at once while it still hangs.
+TEST(UnansweringServerAlsa, OpenOfDefaultIsGivenUpOn) {
+    MuteServer mute;
+    ASSERT_TRUE(mute.Listening());
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::string savedServer = saved ? saved : "";
+    setenv("PULSE_SERVER", ("unix:" + mute.path).c_str(), 1);
+    struct NoSink : mmsystem::CaptureSink {
+        void Deliver(const std::int16_t*, std::size_t) override {}
+        void Fail() override {}
+    } sink;
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<mmsystem::CaptureStream> stream;
+        const auto begin = std::chrono::steady_clock::now();
+        const MMRESULT r = mmsystem::alsa::AlsaCaptureStream::Open("default", sink, stream, 300ms);
+        const auto elapsed = std::chrono::steady_clock::now() - begin;
+        EXPECT_EQ(r, MMSYSERR_NODRIVER) << "round " << round;
+        EXPECT_EQ(stream, nullptr);
+        EXPECT_LT(elapsed, 3s) << "round " << round;
+    }
+    if (saved)
+        setenv("PULSE_SERVER", savedServer.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+}
 
 } // namespace

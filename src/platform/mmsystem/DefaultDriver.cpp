@@ -31,7 +31,7 @@ std::unique_ptr<Driver> ChooseDriver(std::unique_ptr<Driver> current) {
     }
     if (dynamic_cast<alsa::AlsaDriver*>(current.get()))
         return current;
-    return alsa::CreateAlsaDriver();
+    return alsa::CreateAlsaDriver([] { return ChoiceStall()->Stalled(); });
 }
 
 } // namespace mmsystem
