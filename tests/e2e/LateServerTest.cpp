@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -111,7 +113,24 @@ TEST(LateServer, IsUsedFromTheNextRefreshOn) {
              counter.blocks < 8 && std::chrono::steady_clock::now() < until;)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         EXPECT_GE(counter.blocks, 8);
+        // A server stopped (SIGSTOP) while recording delivers nothing more: Stop gives up on
+        // the queued blocks soon and closes without waiting on the server.
+        pid_t pid = 0;
+        std::ifstream(std::string(dir) + "/runtime/pid") >> pid;
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        std::this_thread::sleep_for(200ms); // what was in flight has arrived
+        QCoreApplication::processEvents();
+        const auto begin = std::chrono::steady_clock::now();
         form->StopButtonClick(form->StopButton);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - begin)
+                            .count();
+        kill(pid, SIGCONT);
+        std::printf("Stop with the server stopped: %lld ms\n", static_cast<long long>(ms));
+        RecordProperty("stop_stopped_server_ms", std::to_string(ms));
+        EXPECT_LT(ms, 1000); // about a quarter of a second; the header bound alone is 2 s
+        EXPECT_FALSE(form->Recording);
         EXPECT_TRUE(boxes.empty());
     }
 
