@@ -13,6 +13,10 @@ namespace {
 // A working device returns a block within about 46 ms; one that has not in two seconds is
 // taken as stuck, so the window is never held for good.
 constexpr auto HeaderWaitBound = std::chrono::seconds(2);
+// Stop and close wait for blocks that a running device returns every 46 ms. One that has
+// returned none for this long is delivering nothing (a stopped server, a suspended source), and
+// closing hands the rest back at once, so the window is not held for a whole header bound.
+constexpr auto ReleaseWaitBound = std::chrono::milliseconds(250);
 constexpr auto HeaderPollInterval = std::chrono::microseconds(250);
 
 constexpr WAVEFORMATEX RecordingFormat = {WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
@@ -25,15 +29,21 @@ bool StillQueued(HWAVEIN device, WAVEHDR& header) {
     return waveInUnprepareHeader(device, &header, sizeof header) == WAVERR_STILLPLAYING;
 }
 
+// Repeats the unprepare call while it answers 33, up to bound; false when the bound ran out.
+template <class Duration> bool WaitReleased(HWAVEIN device, WAVEHDR& header, Duration bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (StillQueued(device, header)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(HeaderPollInterval);
+    }
+    return true;
+}
+
 } // namespace
 
 void TForm1::WaitForHeader(WAVEHDR& header) {
-    const auto deadline = std::chrono::steady_clock::now() + HeaderWaitBound;
-    while (StillQueued(WaveIn, header)) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return; // as if released
-        std::this_thread::sleep_for(HeaderPollInterval);
-    }
+    WaitReleased(WaveIn, header, HeaderWaitBound); // past the bound, as if released
 }
 
 MMRESULT TForm1::QueueBlock(int k) {
@@ -95,10 +105,9 @@ namespace {
 // Stop and close alike: the device goes on filling what is queued; each block is waited for in
 // turn. Blocks come back in order, so once one has outlasted the bound the rest cannot follow,
 // and closing returns them.
-template <class Wait> void ReleaseAll(HWAVEIN device, WAVEHDR (&headers)[4], Wait wait) {
+void ReleaseAll(HWAVEIN device, WAVEHDR (&headers)[4]) {
     for (WAVEHDR& header : headers) {
-        wait(header);
-        if (StillQueued(device, header))
+        if (!WaitReleased(device, header, ReleaseWaitBound))
             break;
     }
     waveInClose(device);
@@ -109,7 +118,7 @@ template <class Wait> void ReleaseAll(HWAVEIN device, WAVEHDR (&headers)[4], Wai
 void TForm1::StopButtonClick(QObject*) {
     if (!Recording)
         return;
-    ReleaseAll(WaveIn, WaveHeaders, [this](WAVEHDR& h) { WaitForHeader(h); });
+    ReleaseAll(WaveIn, WaveHeaders);
     Recording = FALSE;
     DeviceSelectCombo->setEnabled(true);
 }
@@ -117,6 +126,6 @@ void TForm1::StopButtonClick(QObject*) {
 void TForm1::FormClose(QObject*) {
     if (!Recording)
         return;
-    ReleaseAll(WaveIn, WaveHeaders, [this](WAVEHDR& h) { WaitForHeader(h); });
+    ReleaseAll(WaveIn, WaveHeaders);
     Recording = FALSE;
 }

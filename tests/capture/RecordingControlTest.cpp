@@ -19,17 +19,23 @@ using mmsystem::simulated::Silence;
 
 namespace {
 
-// Notes CurrentBlock as each block message reaches the window.
+// Notes CurrentBlock as each block message reaches the window's Dispatch (a withdrawn one
+// does not).
 class BlockWatcher : public QObject {
 public:
     explicit BlockWatcher(TForm1& form) : form(form) { form.installEventFilter(this); }
     ~BlockWatcher() override { form.removeEventFilter(this); }
     std::vector<int> seen;
+    int withdrawn = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == TMessageEvent::EventType() &&
-            static_cast<TMessageEvent*>(e)->Message.Msg == MM_WIM_DATA)
+        if (e->type() != TMessageEvent::EventType())
+            return false;
+        const auto* m = static_cast<TMessageEvent*>(e);
+        if (m->Message.Msg == MM_WIM_DATA && m->Withdrawn())
+            ++withdrawn;
+        else if (m->Message.Msg == MM_WIM_DATA)
             seen.push_back(form.CurrentBlock);
         return false;
     }
@@ -234,6 +240,68 @@ TEST_P(EndTest, WaitsForTheFourBlocks) {
 
 INSTANTIATE_TEST_SUITE_P(StopAndClose, EndTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Stop" : "Close"; });
+
+// Start clicked before the block messages of the Stop before it are handled (input is handed
+// out before posted messages): those messages belong to a closed device and must not be taken
+// as blocks of the new recording, where each would wait out the header bound on a block still
+// queued and then fail to hand it back.
+TEST_F(CaptureTest, QuickStopStartPairsLeaveNoStaleBlockMessage) {
+    Make({{.Name = "Mic"}});
+    BlockWatcher watcher(*form);
+    constexpr int Pairs = 10;
+    for (int pair = 0; pair < Pairs; ++pair) {
+        Start();
+        ASSERT_TRUE(form->Recording);
+        sim->StepBlocks(4); // the four queued blocks come back, each posting its message
+        Stop();
+        ASSERT_FALSE(form->Recording);
+    }
+    Start();
+    ASSERT_TRUE(form->Recording);
+    const auto begin = std::chrono::steady_clock::now();
+    Flush();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+    EXPECT_TRUE(watcher.seen.empty());
+    EXPECT_EQ(watcher.withdrawn, 4 * Pairs);
+    EXPECT_EQ(form->CurrentBlock, 0);
+    EXPECT_EQ(sim->Adds(), 4u * (Pairs + 1)); // nothing handed back by a stale message
+
+    // The new recording's own blocks go round from block 0.
+    sim->StepBlocks(2);
+    Flush();
+    EXPECT_EQ(watcher.seen, (std::vector<int>{0, 1}));
+    EXPECT_EQ(form->CurrentBlock, 2);
+    EXPECT_EQ(sim->Adds(), 4u * (Pairs + 1) + 2);
+    EXPECT_TRUE(boxes.empty());
+    sim->StepBlocks(4);
+    Stop();
+    Flush();
+    EXPECT_EQ(watcher.seen, (std::vector<int>{0, 1, 2, 3, 0, 1}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A source that delivers nothing (a stopped server, a suspended source) holds neither Stop nor
+// close for the whole header bound: the blocks come back with what they hold.
+TEST_P(EndTest, ReturnsSoonWhenTheSourceDeliversNothing) {
+    const bool stop = GetParam();
+    Make({{.Name = "Silent"}}); // stepped, and never stepped
+    Start();
+    ASSERT_TRUE(form->Recording);
+    const auto begin = std::chrono::steady_clock::now();
+    if (stop)
+        Stop();
+    else
+        form->FormClose(form.get());
+    // About a quarter of a second; the bound only tells it from the two-second header wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+    EXPECT_FALSE(form->Recording);
+    EXPECT_EQ(sim->OpenStreams(), 0u);
+    EXPECT_TRUE(AllDone(*form));
+    BlockWatcher watcher(*form);
+    Flush();
+    EXPECT_TRUE(watcher.seen.empty()); // nothing was recorded, so nothing is announced
+    EXPECT_TRUE(boxes.empty());
+}
 
 TEST_F(CaptureTest, TheFirstFrameAfterStartTakesBlock3) {
     Make({{.Name = "Loud", .Source = Constant(32767)}, {.Name = "Quiet", .Source = Silence()}});

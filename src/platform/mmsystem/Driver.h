@@ -84,9 +84,13 @@ public:
 
 // PulseAudio when a server answers within a short bound, else ALSA. Built by the backends.
 std::unique_ptr<Driver> CreateDefaultDriver();
+// The same choice again, keeping current (null: none yet) where it still fits: a server driver
+// whose server answers, or the ALSA driver while no server does.
+std::unique_ptr<Driver> ChooseDriver(std::unique_ptr<Driver> current);
 
-// Replaces the active driver (tests install the simulated one). Null restores the default
-// choice (CreateDefaultDriver, made at the next use). Only while no device is open.
+// Replaces the active driver (tests install the simulated one); an installed driver stays until
+// the next install. Null restores the default choice, made at the next use and again at every
+// input device count while no device is open. Only while no device is open.
 void InstallDriver(std::unique_ptr<Driver> driver);
 Driver& ActiveDriver();
 

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace mmsystem {
 namespace {
@@ -38,6 +40,10 @@ public:
 
     std::unique_ptr<CaptureStream> device;
     bool started = false;
+    // Set when the window opens another device after this one is closed: the block messages
+    // of this stream still queued then would be taken against the new recording.
+    const std::shared_ptr<std::atomic<bool>> withdrawal = std::make_shared<std::atomic<bool>>();
+    HWND Window() const { return window; }
 
     // Driver thread.
     void Deliver(const std::int16_t* samples, std::size_t count) override {
@@ -156,8 +162,8 @@ private:
         ++head;
         filled = 0;
         if (window)
-            PostMessageA(window, MM_WIM_DATA, reinterpret_cast<WPARAM>(handle),
-                         reinterpret_cast<LPARAM>(header));
+            PostWithdrawableMessage(window, MM_WIM_DATA, reinterpret_cast<WPARAM>(handle),
+                                    reinterpret_cast<LPARAM>(header), withdrawal);
     }
 
     const HWND window;
@@ -188,6 +194,7 @@ public:
 struct Front {
     std::mutex lock;
     std::unique_ptr<Driver> driver;
+    bool installed = false; // by InstallDriver: kept, never chosen again
     // The device lists as last counted; identifiers refer to these until the next count.
     std::optional<std::vector<std::string>> inputs;
     std::optional<std::vector<WaveOutDevice>> outputs;
@@ -195,6 +202,8 @@ struct Front {
     // Handles are never reused, so a stale one can only be invalid.
     std::map<std::uintptr_t, std::unique_ptr<InputStream>> streams;
     std::uintptr_t nextHandle = 0x10000;
+    // Per window, the streams closed since it last opened one, whose messages may still wait.
+    std::map<HWND, std::vector<std::shared_ptr<std::atomic<bool>>>> closedSinceOpen;
 
     Driver& Active() {
         if (!driver)
@@ -217,6 +226,29 @@ struct Front {
         if (!mixers)
             mixers = Active().Mixers();
         return *mixers;
+    }
+    // The backend is chosen anew at each device count, unless installed or in use.
+    void ChooseAgain() {
+        if (installed || !driver || !streams.empty())
+            return;
+        Driver* before = driver.get();
+        driver = ChooseDriver(std::move(driver));
+        if (driver.get() != before) {
+            outputs.reset();
+            mixers.reset();
+        }
+    }
+    void Closed(InputStream& stream) {
+        if (stream.Window())
+            closedSinceOpen[stream.Window()].push_back(stream.withdrawal);
+    }
+    void Opened(HWND window) {
+        const auto it = closedSinceOpen.find(window);
+        if (it == closedSinceOpen.end())
+            return;
+        for (const auto& withdrawal : it->second)
+            withdrawal->store(true, std::memory_order_release);
+        closedSinceOpen.erase(it);
     }
     InputStream* Find(HWAVEIN handle) {
         auto it = streams.find(reinterpret_cast<std::uintptr_t>(handle));
@@ -242,8 +274,36 @@ std::size_t SequenceLength(unsigned char b) {
     return 0;
 }
 
-// Copies a device name into a fixed field: invalid UTF-8 and control characters become
-// U+FFFD, and the text is cut on a character boundary so the field always holds valid UTF-8.
+// Characters that must not reach a list or report as they are: controls (C0, DEL, C1), the line
+// and paragraph separators, and the invisible format characters (general category Cf), among
+// them the bidirectional overrides and isolates that let a name show reversed.
+bool Unshown(char32_t c) {
+    static constexpr std::pair<char32_t, char32_t> ranges[] = {
+        {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
+        {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
+        {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+        {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+        {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+    };
+    for (const auto& [first, last] : ranges)
+        if (c >= first && c <= last)
+            return true;
+    return false;
+}
+
+// The code point of a valid UTF-8 sequence of n bytes.
+char32_t Decode(const char* bytes, std::size_t n) {
+    static constexpr unsigned char leadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(bytes[0]) & leadMask[n];
+    for (std::size_t k = 1; k < n; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3F);
+    return c;
+}
+
+// Copies a device name into a fixed field: invalid UTF-8 and the characters that must not be
+// shown become U+FFFD, and the text is cut on a character boundary so the field always holds
+// valid UTF-8.
 void CopyName(char* field, std::size_t size, std::string_view name) {
     static constexpr char replacement[] = "\xEF\xBF\xBD";
     std::size_t out = 0;
@@ -267,8 +327,8 @@ void CopyName(char* field, std::size_t size, std::string_view name) {
             valid = !(b == 0xE0 && b1 < 0xA0) && !(b == 0xED && b1 >= 0xA0) &&
                     !(b == 0xF0 && b1 < 0x90) && !(b == 0xF4 && b1 >= 0x90);
         }
-        const bool control = n == 1 && (b < 0x20 || b == 0x7F);
-        const bool ok = valid && !control ? put(name.data() + i, n) : put(replacement, 3);
+        const bool shown = valid && !Unshown(Decode(name.data() + i, n));
+        const bool ok = shown ? put(name.data() + i, n) : put(replacement, 3);
         if (!ok)
             break;
         i += valid ? n : 1;
@@ -296,10 +356,13 @@ void InstallDriver(std::unique_ptr<Driver> driver) {
     Front& front = TheFront();
     std::lock_guard lock(front.lock);
     // Streams cannot outlive their driver: any still open are closed, their headers returned.
+    for (auto& [id, stream] : front.streams)
+        front.Closed(*stream);
     front.streams.clear();
     front.inputs.reset();
     front.outputs.reset();
     front.mixers.reset();
+    front.installed = driver != nullptr;
     front.driver = std::move(driver);
 }
 
@@ -320,6 +383,7 @@ using mmsystem::TheFront;
 UINT waveInGetNumDevs() {
     auto& front = TheFront();
     std::lock_guard lock(front.lock);
+    front.ChooseAgain();
     front.inputs.reset();
     return UINT(front.Inputs().size());
 }
@@ -378,6 +442,7 @@ MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, 
     if (!stream->device)
         return MMSYSERR_ERROR;
     front.nextHandle += 0x10;
+    front.Opened(window);
     front.streams.emplace(id, std::move(stream));
     *handle = h;
     return MMSYSERR_NOERROR;
@@ -500,6 +565,7 @@ MMRESULT waveInClose(HWAVEIN handle) {
     if (it == front.streams.end())
         return MMSYSERR_INVALHANDLE;
     it->second->CloseDevice();
+    front.Closed(*it->second);
     front.streams.erase(it);
     return MMSYSERR_NOERROR;
 }

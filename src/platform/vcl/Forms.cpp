@@ -91,7 +91,9 @@ void TForm::DefaultHandler(TMessage& message) {
 
 bool TForm::event(QEvent* event) {
     if (event->type() == TMessageEvent::EventType()) {
-        Dispatch(static_cast<TMessageEvent*>(event)->Message);
+        auto* message = static_cast<TMessageEvent*>(event);
+        if (!message->Withdrawn())
+            Dispatch(message->Message);
         return true;
     }
     const bool handled = QMainWindow::event(event);

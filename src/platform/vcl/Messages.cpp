@@ -8,12 +8,19 @@ QEvent::Type TMessageEvent::EventType() {
     return type;
 }
 
-TMessageEvent::TMessageEvent(const TMessage& message) : QEvent(EventType()), Message(message) {}
+TMessageEvent::TMessageEvent(const TMessage& message, TWithdrawal withdrawal)
+    : QEvent(EventType()), Message(message), withdrawal(std::move(withdrawal)) {}
 
 BOOL PostMessageA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return PostWithdrawableMessage(window, msg, wParam, lParam, nullptr);
+}
+
+BOOL PostWithdrawableMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam,
+                             TWithdrawal withdrawal) {
     if (!window)
         return FALSE;
     // postEvent is thread-safe and takes ownership of the event.
-    QCoreApplication::postEvent(window, new TMessageEvent({msg, wParam, lParam, 0}));
+    QCoreApplication::postEvent(window,
+                                new TMessageEvent({msg, wParam, lParam, 0}, std::move(withdrawal)));
     return TRUE;
 }

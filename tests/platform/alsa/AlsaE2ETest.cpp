@@ -88,4 +88,30 @@ TEST_F(AlsaE2E, NoCardsMeansNoMixers) {
     EXPECT_EQ(mixer, 5u);
 }
 
+// While a sound server runs but has just let a wait time out, "default" (which its plugin would
+// route to it) is refused at once instead of opened; otherwise it opens as before.
+TEST_F(AlsaE2E, DefaultIsNotOpenedIntoAStalledServer) {
+    const struct {
+        bool running, stalled;
+        MMRESULT result;
+    } cases[] = {
+        {true, true, MMSYSERR_NODRIVER},
+        {true, false, MMSYSERR_NOERROR},
+        {false, true, MMSYSERR_NOERROR}, // no server: "default" cannot lead to one
+    };
+    for (const auto& c : cases) {
+        mmsystem::alsa::AlsaDriver driver([&] { return c.running; }, [&] { return c.stalled; });
+        ASSERT_EQ(driver.InputDevices().front(), "Default ALSA input");
+        for (const int index : {0, -1}) {
+            RecordingSink sink(1 << 12);
+            std::unique_ptr<CaptureStream> stream;
+            EXPECT_EQ(driver.OpenInput(index, sink, stream), c.result)
+                << "running " << c.running << ", stalled " << c.stalled << ", index " << index;
+            EXPECT_EQ(stream != nullptr, c.result == MMSYSERR_NOERROR);
+            if (stream)
+                stream->Close();
+        }
+    }
+}
+
 } // namespace

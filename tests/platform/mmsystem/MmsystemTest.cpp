@@ -338,6 +338,92 @@ TEST_F(FrontTest, AFailedStreamCompletesEveryHeaderAndRefusesMore) {
     EXPECT_EQ(waveInGetNumDevs(), 0u);
 }
 
+// One character in UTF-8.
+std::string Utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += char(c);
+    } else if (c < 0x800) {
+        s += char(0xC0 | (c >> 6));
+        s += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += char(0xE0 | (c >> 12));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    } else {
+        s += char(0xF0 | (c >> 18));
+        s += char(0x80 | ((c >> 12) & 0x3F));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// Characters that would change how a name reads without showing themselves (a right-to-left
+// override turns "exe.3pm" into "mp3.exe") are replaced as controls are, in every name field.
+TEST_F(FrontTest, InvisibleAndDirectionCharactersInNamesAreReplaced) {
+    const std::string bad = Utf8(0xFFFD);
+    struct Case {
+        std::string raw;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"RTL override " + Utf8(0x202E) + "exe.3pm", "RTL override " + bad + "exe.3pm"},
+        // The embeddings and overrides, the isolates, the marks.
+        {Utf8(0x202A) + "a" + Utf8(0x202B) + "b" + Utf8(0x202C) + "c" + Utf8(0x202D),
+         bad + "a" + bad + "b" + bad + "c" + bad},
+        {Utf8(0x2066) + "a" + Utf8(0x2067) + "b" + Utf8(0x2068) + "c" + Utf8(0x2069),
+         bad + "a" + bad + "b" + bad + "c" + bad},
+        {Utf8(0x200E) + "L" + Utf8(0x200F) + "R" + Utf8(0x061C), bad + "L" + bad + "R" + bad},
+        // Other invisible format characters: zero widths, joiners, byte order mark, soft
+        // hyphen, a tag.
+        {"Mi" + Utf8(0x200B) + "c" + Utf8(0x200D), "Mi" + bad + "c" + bad},
+        {Utf8(0x2060) + "A" + Utf8(0x2064) + Utf8(0xFEFF), bad + "A" + bad + bad},
+        {"soft" + Utf8(0x00AD) + "hy" + Utf8(0xE0001), "soft" + bad + "hy" + bad},
+        // Controls beyond ASCII, and the separators that break a line.
+        {"C1" + Utf8(0x0085) + "x" + Utf8(0x009F), "C1" + bad + "x" + bad},
+        {"line" + Utf8(0x2028) + "par" + Utf8(0x2029), "line" + bad + "par" + bad},
+        // Their neighbours are shown, as are right-to-left letters themselves.
+        {Utf8(0x2010) + Utf8(0x202F) + Utf8(0x205F) + Utf8(0x00A0) + Utf8(0x00AE),
+         Utf8(0x2010) + Utf8(0x202F) + Utf8(0x205F) + Utf8(0x00A0) + Utf8(0x00AE)},
+        {Utf8(0x05E9) + Utf8(0x05DC) + Utf8(0x05D5) + Utf8(0x05DD),
+         Utf8(0x05E9) + Utf8(0x05DC) + Utf8(0x05D5) + Utf8(0x05DD)},
+    };
+    std::vector<InputDevice> inputs;
+    std::vector<mmsystem::WaveOutDevice> outputs;
+    std::vector<mmsystem::MixerDevice> mixers;
+    for (const Case& c : cases) {
+        inputs.push_back({.Name = c.raw});
+        outputs.push_back({.Name = c.raw});
+        mixers.push_back(
+            {.Name = c.raw, .Destinations = {{.Name = c.raw, .Sources = {{.Name = c.raw}}}}});
+    }
+    Install({.Inputs = inputs, .Outputs = outputs, .Mixers = mixers});
+    ASSERT_EQ(waveInGetNumDevs(), cases.size());
+    ASSERT_EQ(waveOutGetNumDevs(), cases.size());
+    ASSERT_EQ(mixerGetNumDevs(), cases.size());
+    for (UINT k = 0; k < cases.size(); ++k) {
+        WAVEINCAPSA in;
+        WAVEOUTCAPSA out;
+        MIXERCAPSA mix;
+        ASSERT_EQ(waveInGetDevCapsA(k, &in, sizeof in), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutGetDevCapsA(k, &out, sizeof out), MMSYSERR_NOERROR);
+        ASSERT_EQ(mixerGetDevCapsA(k, &mix, sizeof mix), MMSYSERR_NOERROR);
+        EXPECT_EQ(std::string(in.szPname), cases[k].shown) << k;
+        EXPECT_EQ(std::string(out.szPname), cases[k].shown) << k;
+        EXPECT_EQ(std::string(mix.szPname), cases[k].shown) << k;
+        for (const DWORD query : {MIXER_GETLINEINFOF_DESTINATION, MIXER_GETLINEINFOF_SOURCE}) {
+            MIXERLINEA line{};
+            line.cbStruct = sizeof line;
+            ASSERT_EQ(mixerGetLineInfoA(reinterpret_cast<HMIXEROBJ>(std::uintptr_t(k)), &line,
+                                        MIXER_OBJECTF_MIXER | query),
+                      MMSYSERR_NOERROR);
+            EXPECT_EQ(std::string(line.szName), cases[k].shown) << k;
+            EXPECT_EQ(std::string(line.Target.szPname), cases[k].shown) << k;
+        }
+    }
+}
+
 TEST_F(FrontTest, CloseReturnsQueuedHeadersAndEndsTheHandle) {
     SimulatedDriver& sim = Install();
     ASSERT_EQ(Open(), MMSYSERR_NOERROR);
@@ -481,7 +567,8 @@ TEST_F(FrontTest, ARealTimeStreamKeepsItsBlocksInOrder) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (firsts.size() < 16 && std::chrono::steady_clock::now() < giveUp) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        for (; !window.messages.empty(); window.messages.erase(window.messages.begin())) {
+        for (; !window.messages.empty() && firsts.size() < 16;
+             window.messages.erase(window.messages.begin())) {
             Block& b = blocks[next];
             ASSERT_EQ(window.messages.front().LParam, reinterpret_cast<LPARAM>(&b.header));
             ASSERT_EQ(Unprepare(b), MMSYSERR_NOERROR);

@@ -3,6 +3,6 @@
 // unsynchronised. Only the one place that builds a posted message is named.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:PostMessageA\n";
+    return "race:PostWithdrawableMessage\n";
 }
 #endif

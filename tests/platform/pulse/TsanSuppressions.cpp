@@ -9,6 +9,6 @@ extern "C" const char* __tsan_default_suppressions() {
            "race:pa_packet_new_data\n"
            "race:pa_srbchannel_read\n"
            "race:pa_srbchannel_write\n"
-           "race:PostMessageA\n";
+           "race:PostWithdrawableMessage\n";
 }
 #endif

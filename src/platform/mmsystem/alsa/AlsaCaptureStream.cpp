@@ -1,6 +1,11 @@
 #include "platform/mmsystem/alsa/AlsaCaptureStream.h"
 
+#include "platform/mmsystem/alsa/AlsaErrors.h"
+
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace mmsystem::alsa {
 
@@ -30,21 +35,62 @@ MMRESULT Configure(snd_pcm_t* pcm) {
     return snd_pcm_prepare(pcm) < 0 ? MMSYSERR_ERROR : MMSYSERR_NOERROR;
 }
 
+// One open on a thread of its own. The opener waits for it a bounded time; an open given up
+// on closes what it opens itself, whenever it returns.
+struct PendingOpen {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    snd_pcm_t* pcm = nullptr;
+    MMRESULT result = MMSYSERR_ERROR;
+};
+
+// Opens given up on that have not returned yet. While one hangs, so would the next.
+std::atomic<int> hangingOpens{0};
+
+void OpenAndConfigure(const std::shared_ptr<PendingOpen>& pending, const std::string& name) {
+    snd_pcm_t* pcm = nullptr;
+    // Non-blocking, so a device in use fails at once instead of waiting for it.
+    const int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    MMRESULT result = err < 0 ? ResultOfOpenError(err) : Configure(pcm);
+    if (result != MMSYSERR_NOERROR && err >= 0) {
+        snd_pcm_close(pcm);
+        pcm = nullptr;
+    }
+    std::lock_guard guard(pending->lock);
+    if (pending->abandoned) {
+        if (pcm)
+            snd_pcm_close(pcm);
+        hangingOpens.fetch_sub(1, std::memory_order_relaxed);
+    } else {
+        pending->pcm = pcm;
+        pending->result = result;
+    }
+    pending->done = true;
+    pending->finished.notify_one();
+}
+
 } // namespace
 
+// A plugin PCM ("default" routed to a sound server) can wait on its server far longer than the
+// window may be held, so the open runs on a thread of its own and is given up on after a bound.
 MMRESULT AlsaCaptureStream::Open(const std::string& name, CaptureSink& sink,
-                                 std::unique_ptr<CaptureStream>& stream) {
-    snd_pcm_t* pcm = nullptr;
-    // Non-blocking, so a device in use fails at once instead of hanging the GUI thread.
-    const int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-    if (err < 0)
-        return err == -EBUSY ? MMSYSERR_ALLOCATED : MMSYSERR_BADDEVICEID;
-    const MMRESULT result = Configure(pcm);
-    if (result != MMSYSERR_NOERROR) {
-        snd_pcm_close(pcm);
-        return result;
+                                 std::unique_ptr<CaptureStream>& stream,
+                                 std::chrono::milliseconds timeout) {
+    if (hangingOpens.load(std::memory_order_relaxed) > 0)
+        return MMSYSERR_NODRIVER;
+    auto pending = std::make_shared<PendingOpen>();
+    std::thread(OpenAndConfigure, pending, name).detach();
+    std::unique_lock guard(pending->lock);
+    if (!pending->finished.wait_for(guard, timeout, [&] { return pending->done; })) {
+        pending->abandoned = true;
+        hangingOpens.fetch_add(1, std::memory_order_relaxed);
+        return MMSYSERR_NODRIVER;
     }
-    stream.reset(new AlsaCaptureStream(pcm, sink));
+    if (pending->result != MMSYSERR_NOERROR)
+        return pending->result;
+    stream.reset(new AlsaCaptureStream(pending->pcm, sink));
     return MMSYSERR_NOERROR;
 }
 

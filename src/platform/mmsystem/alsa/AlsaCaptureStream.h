@@ -7,6 +7,7 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,8 +19,13 @@ class AlsaCaptureStream final : public CaptureStream {
 public:
     static constexpr snd_pcm_uframes_t PeriodFrames = 2048;
 
+    // The bound on one open: past it the open counts as hanging (MMSYSERR_NODRIVER), and
+    // every open answers so at once until it has returned.
+    static constexpr std::chrono::milliseconds OpenTimeout{1000};
+
     static MMRESULT Open(const std::string& pcm, CaptureSink& sink,
-                         std::unique_ptr<CaptureStream>& stream);
+                         std::unique_ptr<CaptureStream>& stream,
+                         std::chrono::milliseconds timeout = OpenTimeout);
 
     ~AlsaCaptureStream() override;
     MMRESULT Start() override;

@@ -99,8 +99,8 @@ void QuietErrors(const char*, int, const char*, int, const char*, ...) {}
 
 } // namespace
 
-AlsaDriver::AlsaDriver(std::function<bool()> serverRunning)
-    : serverRunning_(std::move(serverRunning)) {
+AlsaDriver::AlsaDriver(std::function<bool()> serverRunning, std::function<bool()> serverStalled)
+    : serverRunning_(std::move(serverRunning)), serverStalled_(std::move(serverStalled)) {
     snd_lib_error_set_handler(&QuietErrors);
 }
 
@@ -131,13 +131,16 @@ std::vector<std::string> AlsaDriver::InputDevices() {
 
 MMRESULT AlsaDriver::OpenInput(int index, CaptureSink& sink,
                                std::unique_ptr<CaptureStream>& stream) {
-    if (index < 0)
-        return AlsaCaptureStream::Open("default", sink, stream);
-    if (!listed_)
+    if (index >= 0 && !listed_)
         InputDevices();
-    if (std::size_t(index) >= inputs_.size())
+    if (index >= 0 && std::size_t(index) >= inputs_.size())
         return MMSYSERR_BADDEVICEID;
-    return AlsaCaptureStream::Open(inputs_[std::size_t(index)].Pcm, sink, stream);
+    const std::string pcm = index < 0 ? "default" : inputs_[std::size_t(index)].Pcm;
+    // Its open would wait on the stalled server for as long as the bound allows.
+    if (pcm == "default" && serverStalled_ && serverStalled_() && serverRunning_ &&
+        serverRunning_())
+        return MMSYSERR_NODRIVER;
+    return AlsaCaptureStream::Open(pcm, sink, stream);
 }
 
 std::vector<WaveOutDevice> AlsaDriver::OutputDevices() {
@@ -185,8 +188,8 @@ MMRESULT AlsaDriver::MixerOfInput(int index, UINT& mixerId) {
     return MMSYSERR_NODRIVER;
 }
 
-std::unique_ptr<Driver> CreateAlsaDriver() {
-    return std::make_unique<AlsaDriver>(&SoundServerAnswers);
+std::unique_ptr<Driver> CreateAlsaDriver(std::function<bool()> serverStalled) {
+    return std::make_unique<AlsaDriver>(&SoundServerAnswers, std::move(serverStalled));
 }
 
 } // namespace mmsystem::alsa

@@ -14,8 +14,10 @@ namespace mmsystem::alsa {
 class AlsaDriver final : public Driver {
 public:
     // serverRunning is asked at every listing: while it says yes, only "default" is listed,
-    // so the hardware stays with the server.
-    explicit AlsaDriver(std::function<bool()> serverRunning);
+    // so the hardware stays with the server. serverStalled says that server has just let a
+    // wait time out: "default", which leads to it through its plugin, is then not opened.
+    explicit AlsaDriver(std::function<bool()> serverRunning,
+                        std::function<bool()> serverStalled = {});
 
     const char* Name() const override { return "ALSA"; }
     std::vector<std::string> InputDevices() override;
@@ -34,11 +36,12 @@ private:
     std::vector<Input> ListInputs();
 
     std::function<bool()> serverRunning_;
+    std::function<bool()> serverStalled_;
     // The inputs as the last device count saw them; identifiers refer to this snapshot.
     std::vector<Input> inputs_;
     bool listed_ = false;
 };
 
-std::unique_ptr<Driver> CreateAlsaDriver();
+std::unique_ptr<Driver> CreateAlsaDriver(std::function<bool()> serverStalled = {});
 
 } // namespace mmsystem::alsa

@@ -1,5 +1,7 @@
 #include "platform/mmsystem/pulse/PulseCaptureStream.h"
 
+#include "platform/mmsystem/pulse/PulseErrors.h"
+
 #include <pulse/error.h>
 #include <pulse/proplist.h>
 
@@ -17,23 +19,6 @@ constexpr std::uint32_t HeldBytes = 44100 * sizeof(std::int16_t);
 // Silence for holes in the stream, so that the sample count keeps following time.
 constexpr std::size_t ChunkSamples = 1024;
 const std::int16_t Zeros[ChunkSamples] = {};
-
-MMRESULT ResultOf(int error) {
-    switch (error) {
-    case PA_ERR_NOENTITY:
-        return MMSYSERR_BADDEVICEID;
-    case PA_ERR_CONNECTIONREFUSED:
-    case PA_ERR_CONNECTIONTERMINATED:
-    case PA_ERR_TIMEOUT:
-        return MMSYSERR_NODRIVER;
-    case PA_ERR_BUSY:
-        return MMSYSERR_ALLOCATED;
-    case PA_ERR_NOTSUPPORTED:
-        return WAVERR_BADFORMAT;
-    default:
-        return MMSYSERR_ERROR;
-    }
-}
 
 } // namespace
 
@@ -70,7 +55,7 @@ MMRESULT PulseCaptureStream::Connect(const char* source) {
     stream_ = pa_stream_new_with_proplist(connection_.Context(), "Quorvane", &format, &map, props);
     pa_proplist_free(props);
     if (!stream_)
-        return ResultOf(pa_context_errno(connection_.Context()));
+        return ResultOfPulseError(pa_context_errno(connection_.Context()));
     pa_stream_set_state_callback(stream_, &OnState, this);
     pa_stream_set_read_callback(stream_, &OnRead, this);
 
@@ -86,7 +71,7 @@ MMRESULT PulseCaptureStream::Connect(const char* source) {
     if (source)
         flags |= PA_STREAM_DONT_MOVE;
     if (pa_stream_connect_record(stream_, source, &attr, pa_stream_flags_t(flags)) < 0)
-        return ResultOf(pa_context_errno(connection_.Context()));
+        return ResultOfPulseError(pa_context_errno(connection_.Context()));
     const bool settled = connection_.WaitUntil(
         [this] {
             return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) ||
@@ -97,7 +82,8 @@ MMRESULT PulseCaptureStream::Connect(const char* source) {
         opened_ = true;
         return MMSYSERR_NOERROR;
     }
-    return settled ? ResultOf(pa_context_errno(connection_.Context())) : MMSYSERR_NODRIVER;
+    return settled ? ResultOfPulseError(pa_context_errno(connection_.Context()))
+                   : MMSYSERR_NODRIVER;
 }
 
 PulseCaptureStream::~PulseCaptureStream() {

@@ -117,8 +117,11 @@ std::optional<std::vector<Item>> List(PulseConnection& c, Start start) {
 
 } // namespace
 
-std::unique_ptr<PulseDriver> PulseDriver::Create(std::chrono::milliseconds timeout) {
+std::unique_ptr<PulseDriver> PulseDriver::Create(std::chrono::milliseconds timeout,
+                                                 std::shared_ptr<ServerStall> stall) {
     std::unique_ptr<PulseDriver> d(new PulseDriver);
+    if (stall)
+        d->stall_ = std::move(stall);
     d->connection_ = std::make_unique<PulseConnection>(d->stall_);
     if (!d->connection_->Connect(timeout))
         return nullptr;

@@ -16,8 +16,14 @@ namespace mmsystem::pulse {
 
 class PulseDriver final : public Driver {
 public:
-    // Null when no server answers within the timeout.
-    static std::unique_ptr<PulseDriver> Create(std::chrono::milliseconds timeout = ServerTimeout);
+    // Null when no server answers within the timeout. stall, when given, is shared with
+    // whoever else waits on the same server (a timeout of the connect here marks it too).
+    static std::unique_ptr<PulseDriver> Create(std::chrono::milliseconds timeout = ServerTimeout,
+                                               std::shared_ptr<ServerStall> stall = nullptr);
+
+    // Whether the server still answers (reconnecting if it went away); false at once while
+    // it counts as stalled.
+    bool Connected() { return EnsureConnected(); }
 
     const char* Name() const override { return "PulseAudio"; }
     std::vector<std::string> InputDevices() override;
