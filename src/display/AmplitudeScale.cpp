@@ -1,5 +1,6 @@
 #include "display/AmplitudeScale.h"
 
+#include "dsp/ScaleCodes.h"
 #include "platform/gdi/gdi.h"
 
 #include <cstdio>
@@ -17,7 +18,8 @@ std::string Format(const char* format, int value) {
 std::vector<ScaleMark> AmplitudeScaleMarks(std::int32_t VScale, std::int32_t PixelDivisor,
                                            std::int32_t W, std::int32_t H) {
     std::vector<ScaleMark> marks;
-    if (VScale > 0 && VScale <= 40) {
+    // A magnification of zero or less has no axis.
+    if (IsLinear(VScale) && VScale > 0) {
         for (std::int32_t off = 0; off <= 32768; off += 1024) {
             const std::int32_t h = (off * VScale / PixelDivisor) / 2;
             const std::int32_t y = H - 1 - h;
@@ -29,7 +31,7 @@ std::vector<ScaleMark> AmplitudeScaleMarks(std::int32_t VScale, std::int32_t Pix
             mark.At = POINT{W - 10, H - 8 - h};
             marks.push_back(mark);
         }
-    } else if (VScale > 40) {
+    } else if (IsLogarithmic(VScale)) {
         const double zeroDb = 16384.0 / PixelDivisor; // rows from the bottom row to 0 dB
         ScaleMark unit;
         unit.Label = "dBFS";

@@ -1,5 +1,6 @@
 #include "display/FrequencyScale.h"
 
+#include "dsp/ScaleCodes.h"
 #include "platform/gdi/gdi.h"
 
 #include <cmath>
@@ -18,7 +19,7 @@ std::string Format(const char* format, int value) {
 } // namespace
 
 std::int32_t FrequencyColumn(std::int32_t f, std::int32_t HScale) {
-    if (HScale == -1)
+    if (IsLogarithmicFrequency(HScale))
         return f <= 50 ? 0 : std::int32_t(128.0 * std::log(double(f / 20)));
     return std::int32_t(f * BinsPerHertz / HScale);
 }
@@ -30,7 +31,7 @@ std::vector<ScaleMark> FrequencyScaleMarks(std::int32_t HScale, std::int32_t x0)
         ScaleMark mark;
         mark.From = POINT{X, 2};
         mark.At = POINT{X, 10};
-        if (HScale == -1) {
+        if (IsLogarithmicFrequency(HScale)) {
             if (f < 5000 || f % 1000 == 0) {
                 mark.HasTick = true;
                 mark.To = POINT{X, 8};
