@@ -3,18 +3,6 @@
 #include "dsp/ScaleCodes.h"
 #include "platform/gdi/gdi.h"
 
-#include <cstdio>
-
-namespace {
-
-std::string Format(const char* format, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-} // namespace
-
 std::vector<ScaleMark> AmplitudeScaleMarks(std::int32_t VScale, std::int32_t PixelDivisor,
                                            std::int32_t W, std::int32_t H) {
     std::vector<ScaleMark> marks;
@@ -27,7 +15,7 @@ std::vector<ScaleMark> AmplitudeScaleMarks(std::int32_t VScale, std::int32_t Pix
             mark.HasTick = true;
             mark.From = POINT{W - 2, y};
             mark.To = POINT{off % 4096 == 0 ? W - 8 : W - 5, y};
-            mark.Label = Format("%ik", off / 1024);
+            mark.Label = FormatLabel("%ik", off / 1024);
             mark.At = POINT{W - 10, H - 8 - h};
             marks.push_back(mark);
         }
@@ -44,7 +32,7 @@ std::vector<ScaleMark> AmplitudeScaleMarks(std::int32_t VScale, std::int32_t Pix
             mark.HasTick = true;
             mark.From = POINT{W - 2, y};
             mark.To = POINT{W - 6, y};
-            mark.Label = Format("%i", -off);
+            mark.Label = FormatLabel("%i", -off);
             mark.At = POINT{W - 8, LONG((H - 8) - d)};
             marks.push_back(mark);
         }
