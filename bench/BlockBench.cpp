@@ -1,12 +1,15 @@
 // One block's work, timed in one run: the fixed-point transform against a single-precision FFTW
 // transform of the same size as the yardstick, the analysis for each scale family, the painting
-// of the trace and the level bar on design-size panels, and the whole per-block path (analysis,
-// lamp, bar, trace) on the offscreen platform.
+// of the trace and the level bar on design-size panels, and the whole block message (the
+// window's own MMWimData on the simulated driver) on the offscreen platform.
+#include "app/ScaleMenus.h"
 #include "display/LevelMeter.h"
 #include "display/Trace.h"
 #include "dsp/Analysis.h"
 #include "dsp/fft.h"
+#include "tests/app/RecordingForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -135,6 +138,15 @@ void BM_AnalyseBlock(benchmark::State& state) {
 // One code of each family: linear, square root, dB, dB HL.
 BENCHMARK(BM_AnalyseBlock)->ArgName("VScale")->Arg(2)->Arg(-2)->Arg(100)->Arg(70);
 
+// The window's menu item that sets code.
+template <std::size_t N>
+QAction* ScaleItem(TForm1& form, const std::array<ScaleMenuItem, N>& items, std::int32_t code) {
+    for (const ScaleMenuItem& item : items)
+        if (item.Code == code)
+            return form.*item.Item;
+    return nullptr;
+}
+
 // Panel1 at design size: white, no bevel.
 struct TracePanel {
     TracePanel() {
@@ -177,36 +189,33 @@ void BM_DrawLevelMeter(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawLevelMeter);
 
-// What one block message costs the GUI thread between the header wait and the hand-back.
-void BM_BlockAnalysisAndPainting(benchmark::State& state) {
-    TracePanel trace;
-    TPanel bar(nullptr), lamp(nullptr);
-    bar.resize(291, 9);
-    lamp.resize(41, 9);
-    const fft Fft(12);
-    static std::int32_t Window[FrameSamples];
-    FillWindow(Window);
-    static std::int16_t previous[BlockSamples], current[BlockSamples];
-    for (int n = 0; n < FrameSamples; ++n) {
-        const double tone = 12000.0 * std::sin(2.0 * std::numbers::pi * 93.5 * n / FrameSamples);
-        (n < BlockSamples ? previous[n] : current[n - BlockSamples]) = std::int16_t(tone);
-    }
-    auto work = std::make_unique<AnalysisWork>();
-    auto result = std::make_unique<AnalysisResult>();
-    const auto VScale = static_cast<std::int32_t>(state.range(0));
-    const auto HScale = static_cast<std::int32_t>(state.range(1));
+// What one block message costs the GUI thread: TForm1::MMWimData from the header wait to the
+// hand-back, on a window recording from a simulated input that is stepped outside the timing.
+void BM_BlockMessage(benchmark::State& state) {
+    RecordingForm recording([](std::int16_t* samples, std::size_t count, std::uint64_t first) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const double n = static_cast<double>(first + i);
+            samples[i] =
+                std::int16_t(12000.0 * std::sin(2.0 * std::numbers::pi * 93.5 * n / FrameSamples));
+        }
+    });
+    TForm1& form = *recording.form;
+    ScaleItem(form, VerticalScaleItems, std::int32_t(state.range(0)))->trigger();
+    ScaleItem(form, HorizontalScaleItems, std::int32_t(state.range(1)))->trigger();
+    // The first block sizes the panels' surfaces.
+    recording.RecordBlock();
+    recording.HandleBlocks();
     for (auto _ : state) {
-        AnalyseBlock(previous, current, Window, Fft, VScale, *work, *result);
-        SetClipLamp(lamp, result->Clipping);
-        DrawLevelMeter(bar, result->SampleMax, result->SampleMin);
-        DrawTrace(trace.panel, result->DisplayValues, result->Clipping, HScale, 32);
-        benchmark::ClobberMemory();
+        state.PauseTiming();
+        recording.RecordBlock();
+        state.ResumeTiming();
+        recording.HandleBlocks();
     }
+    if (!form.Recording)
+        state.SkipWithError("recording stopped");
 }
 // The default linear scale and the dearest analysis (dB HL), on the linear and the log axis.
-BENCHMARK(BM_BlockAnalysisAndPainting)
-    ->ArgNames({"VScale", "HScale"})
-    ->ArgsProduct({{2, 70}, {1, -1}});
+BENCHMARK(BM_BlockMessage)->ArgNames({"VScale", "HScale"})->ArgsProduct({{2, 70}, {1, -1}});
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/ScaleMenus.h"
 #include "display/AmplitudeScale.h"
 #include "display/FrequencyScale.h"
 #include "display/LevelMeter.h"
@@ -124,46 +125,26 @@ void TForm1::CreateControls() {
 void TForm1::CreateMenus() {
     MainMenu1 = menuBar();
 
-    using Handler = void (TForm1::*)(QObject*);
-    auto addRadio = [this](QMenu* menu, QActionGroup* group, const char* caption, std::int32_t code,
-                           Handler handler) {
-        QAction* item = menu->addAction(QString::fromUtf8(caption));
-        item->setCheckable(true);
-        item->setData(code);
-        group->addAction(item);
-        connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });
-        return item;
+    // One radio group per scale menu, built from its table.
+    auto addScaleItems = [this](QMenu* menu, const auto& items) {
+        auto* group = new QActionGroup(menu);
+        for (const ScaleMenuItem& entry : items) {
+            QAction* item = menu->addAction(QString::fromUtf8(entry.Caption));
+            item->setCheckable(true);
+            group->addAction(item);
+            const auto handler = entry.Handler;
+            connect(item, &QAction::triggered, this,
+                    [this, item, handler] { (this->*handler)(item); });
+            this->*entry.Item = item;
+        }
     };
 
     Scales1 = MainMenu1->addMenu(QStringLiteral("&Vertical scale"));
-    auto* vertical = new QActionGroup(Scales1);
-    x1linear1 = addRadio(Scales1, vertical, "x1 linear", 1, &TForm1::x1linear1Click);
-    x2linear1 = addRadio(Scales1, vertical, "x2 linear", 2, &TForm1::x2linear1Click);
-    x4linear1 = addRadio(Scales1, vertical, "x4 linear", 4, &TForm1::x4linear1Click);
-    x8linear1 = addRadio(Scales1, vertical, "x8 linear", 8, &TForm1::x8linear1Click);
-    x16linear1 = addRadio(Scales1, vertical, "x16 linear", 16, &TForm1::x16linear1Click);
-    x32linear1 = addRadio(Scales1, vertical, "x32 linear", 32, &TForm1::x32linear1Click);
-    squarerootcompressed1 = addRadio(Scales1, vertical, "square-root compressed", -2,
-                                     &TForm1::squarerootcompressed1Click);
-    N100dBlogarithmic1 =
-        addRadio(Scales1, vertical, "100dB logarithmic", 100, &TForm1::N100dBlogarithmic1Click);
-    N130dBlogarithmic1 =
-        addRadio(Scales1, vertical, "130dB logarithmic", 130, &TForm1::N130dBlogarithmic1Click);
-    Aweighted70dB1 =
-        addRadio(Scales1, vertical, "A-weighted 70dB (dB HL)", 70, &TForm1::Aweighted70dB1Click);
-    Aweighted120dB1 = addRadio(Scales1, vertical, "A-weighted 120dB  (dB HL)", 120,
-                               &TForm1::Aweighted120dB1Click);
+    addScaleItems(Scales1, VerticalScaleItems);
     x2linear1->setChecked(true);
 
     Horizontalscale1 = MainMenu1->addMenu(QStringLiteral("&Horizontal scale"));
-    auto* horizontal = new QActionGroup(Horizontalscale1);
-    HNormal1 = addRadio(Horizontalscale1, horizontal, "Normal", 1, &TForm1::HNormal1Click);
-    HCompressedx21 =
-        addRadio(Horizontalscale1, horizontal, "Compressed x2", 2, &TForm1::HCompressedx21Click);
-    HCompressedx31 =
-        addRadio(Horizontalscale1, horizontal, "Compressed x3", 3, &TForm1::HCompressedx31Click);
-    HLogarithmic1 =
-        addRadio(Horizontalscale1, horizontal, "Logarithmic", -1, &TForm1::HLogarithmic1Click);
+    addScaleItems(Horizontalscale1, HorizontalScaleItems);
     HNormal1->setChecked(true);
 
     // A command on the bar itself: no submenu.
@@ -294,50 +275,53 @@ void TForm1::SelectHorizontalScale(QAction* item, std::int32_t code) {
 }
 
 void TForm1::x1linear1Click(QObject*) {
-    SelectVerticalScale(x1linear1, 1);
+    SelectVerticalScale(x1linear1, ScaleCode(VerticalScaleItems, &TForm1::x1linear1));
 }
 void TForm1::x2linear1Click(QObject*) {
-    SelectVerticalScale(x2linear1, 2);
+    SelectVerticalScale(x2linear1, ScaleCode(VerticalScaleItems, &TForm1::x2linear1));
 }
 void TForm1::x4linear1Click(QObject*) {
-    SelectVerticalScale(x4linear1, 4);
+    SelectVerticalScale(x4linear1, ScaleCode(VerticalScaleItems, &TForm1::x4linear1));
 }
 void TForm1::x8linear1Click(QObject*) {
-    SelectVerticalScale(x8linear1, 8);
+    SelectVerticalScale(x8linear1, ScaleCode(VerticalScaleItems, &TForm1::x8linear1));
 }
 void TForm1::x16linear1Click(QObject*) {
-    SelectVerticalScale(x16linear1, 16);
+    SelectVerticalScale(x16linear1, ScaleCode(VerticalScaleItems, &TForm1::x16linear1));
 }
 void TForm1::x32linear1Click(QObject*) {
-    SelectVerticalScale(x32linear1, 32);
+    SelectVerticalScale(x32linear1, ScaleCode(VerticalScaleItems, &TForm1::x32linear1));
 }
 void TForm1::squarerootcompressed1Click(QObject*) {
-    SelectVerticalScale(squarerootcompressed1, -2);
+    SelectVerticalScale(squarerootcompressed1,
+                        ScaleCode(VerticalScaleItems, &TForm1::squarerootcompressed1));
 }
 void TForm1::N100dBlogarithmic1Click(QObject*) {
-    SelectVerticalScale(N100dBlogarithmic1, 100);
+    SelectVerticalScale(N100dBlogarithmic1,
+                        ScaleCode(VerticalScaleItems, &TForm1::N100dBlogarithmic1));
 }
 void TForm1::N130dBlogarithmic1Click(QObject*) {
-    SelectVerticalScale(N130dBlogarithmic1, 130);
+    SelectVerticalScale(N130dBlogarithmic1,
+                        ScaleCode(VerticalScaleItems, &TForm1::N130dBlogarithmic1));
 }
 void TForm1::Aweighted70dB1Click(QObject*) {
-    SelectVerticalScale(Aweighted70dB1, 70);
+    SelectVerticalScale(Aweighted70dB1, ScaleCode(VerticalScaleItems, &TForm1::Aweighted70dB1));
 }
 void TForm1::Aweighted120dB1Click(QObject*) {
-    SelectVerticalScale(Aweighted120dB1, 120);
+    SelectVerticalScale(Aweighted120dB1, ScaleCode(VerticalScaleItems, &TForm1::Aweighted120dB1));
 }
 
 void TForm1::HNormal1Click(QObject*) {
-    SelectHorizontalScale(HNormal1, 1);
+    SelectHorizontalScale(HNormal1, ScaleCode(HorizontalScaleItems, &TForm1::HNormal1));
 }
 void TForm1::HCompressedx21Click(QObject*) {
-    SelectHorizontalScale(HCompressedx21, 2);
+    SelectHorizontalScale(HCompressedx21, ScaleCode(HorizontalScaleItems, &TForm1::HCompressedx21));
 }
 void TForm1::HCompressedx31Click(QObject*) {
-    SelectHorizontalScale(HCompressedx31, 3);
+    SelectHorizontalScale(HCompressedx31, ScaleCode(HorizontalScaleItems, &TForm1::HCompressedx31));
 }
 void TForm1::HLogarithmic1Click(QObject*) {
-    SelectHorizontalScale(HLogarithmic1, -1);
+    SelectHorizontalScale(HLogarithmic1, ScaleCode(HorizontalScaleItems, &TForm1::HLogarithmic1));
 }
 
 // ---- Mixer and Help ----

@@ -1,23 +1,13 @@
 #include "display/AmplitudeScale.h"
 
+#include "dsp/ScaleCodes.h"
 #include "platform/gdi/gdi.h"
-
-#include <cstdio>
-
-namespace {
-
-std::string Format(const char* format, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-} // namespace
 
 std::vector<ScaleMark> AmplitudeScaleMarks(std::int32_t VScale, std::int32_t PixelDivisor,
                                            std::int32_t W, std::int32_t H) {
     std::vector<ScaleMark> marks;
-    if (VScale > 0 && VScale <= 40) {
+    // A magnification of zero or less has no axis.
+    if (IsLinear(VScale) && VScale > 0) {
         for (std::int32_t off = 0; off <= 32768; off += 1024) {
             const std::int32_t h = (off * VScale / PixelDivisor) / 2;
             const std::int32_t y = H - 1 - h;
@@ -25,11 +15,11 @@ std::vector<ScaleMark> AmplitudeScaleMarks(std::int32_t VScale, std::int32_t Pix
             mark.HasTick = true;
             mark.From = POINT{W - 2, y};
             mark.To = POINT{off % 4096 == 0 ? W - 8 : W - 5, y};
-            mark.Label = Format("%ik", off / 1024);
+            mark.Label = FormatLabel("%ik", off / 1024);
             mark.At = POINT{W - 10, H - 8 - h};
             marks.push_back(mark);
         }
-    } else if (VScale > 40) {
+    } else if (IsLogarithmic(VScale)) {
         const double zeroDb = 16384.0 / PixelDivisor; // rows from the bottom row to 0 dB
         ScaleMark unit;
         unit.Label = "dBFS";
@@ -42,7 +32,7 @@ std::vector<ScaleMark> AmplitudeScaleMarks(std::int32_t VScale, std::int32_t Pix
             mark.HasTick = true;
             mark.From = POINT{W - 2, y};
             mark.To = POINT{W - 6, y};
-            mark.Label = Format("%i", -off);
+            mark.Label = FormatLabel("%i", -off);
             mark.At = POINT{W - 8, LONG((H - 8) - d)};
             marks.push_back(mark);
         }

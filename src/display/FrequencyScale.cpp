@@ -1,24 +1,18 @@
 #include "display/FrequencyScale.h"
 
+#include "dsp/ScaleCodes.h"
 #include "platform/gdi/gdi.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
 constexpr double BinsPerHertz = 0.09287981859410430839; // 4096 / 44100
 
-std::string Format(const char* format, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 } // namespace
 
 std::int32_t FrequencyColumn(std::int32_t f, std::int32_t HScale) {
-    if (HScale == -1)
+    if (IsLogarithmicFrequency(HScale))
         return f <= 50 ? 0 : std::int32_t(128.0 * std::log(double(f / 20)));
     return std::int32_t(f * BinsPerHertz / HScale);
 }
@@ -30,16 +24,16 @@ std::vector<ScaleMark> FrequencyScaleMarks(std::int32_t HScale, std::int32_t x0)
         ScaleMark mark;
         mark.From = POINT{X, 2};
         mark.At = POINT{X, 10};
-        if (HScale == -1) {
+        if (IsLogarithmicFrequency(HScale)) {
             if (f < 5000 || f % 1000 == 0) {
                 mark.HasTick = true;
                 mark.To = POINT{X, 8};
             }
             if (f == 100 || f == 200 || f == 500)
-                mark.Label = Format("%iHz", f);
+                mark.Label = FormatLabel("%iHz", f);
             else if (f == 1000 || f == 2000 || f == 3000 || f == 5000 || f == 7000 || f == 10000 ||
                      f == 15000 || f == 22000)
-                mark.Label = Format("%ikHz", f / 1000);
+                mark.Label = FormatLabel("%ikHz", f / 1000);
         } else {
             mark.HasTick = true;
             if (f % 1000 != 0) {
@@ -47,7 +41,7 @@ std::vector<ScaleMark> FrequencyScaleMarks(std::int32_t HScale, std::int32_t x0)
             } else {
                 mark.To = POINT{X, 8};
                 if (!(HScale == 3 && f % 2000 == 1000))
-                    mark.Label = Format("%ikHz", f / 1000);
+                    mark.Label = FormatLabel("%ikHz", f / 1000);
             }
         }
         marks.push_back(mark);

@@ -2,6 +2,14 @@
 
 #include "platform/gdi/gdi.h"
 
+#include <cstdio>
+
+std::string FormatLabel(const char* format, int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
 void PaintScale(TBitmap& bitmap, int width, int height, UINT textAlign,
                 const std::vector<ScaleMark>& marks) {
     TCanvas& canvas = *bitmap.Canvas();

@@ -18,6 +18,9 @@ struct ScaleMark {
     POINT At{0, 0};
 };
 
+// A label from a printf format taking one integer ("%ik", "%iHz").
+std::string FormatLabel(const char* format, int value);
+
 // Clears (0, 0)-(width, height) to white, makes the bitmap monochrome, sets the alignment and
 // draws the marks in order.
 void PaintScale(TBitmap& bitmap, int width, int height, UINT textAlign,

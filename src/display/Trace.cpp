@@ -1,11 +1,12 @@
 #include "display/Trace.h"
 
+#include "dsp/ScaleCodes.h"
 #include "platform/gdi/gdi.h"
 
 #include <cmath>
 
 std::int32_t TraceColumn(std::int32_t k, std::int32_t HScale) {
-    if (HScale == -1) {
+    if (IsLogarithmicFrequency(HScale)) {
         if (k < 3)
             return 0;
         // 10.7666015625 Hz per bin, and 0.05 = 1 / 20 Hz.

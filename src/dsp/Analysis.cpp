@@ -1,5 +1,7 @@
 #include "dsp/Analysis.h"
 
+#include "dsp/ScaleCodes.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -16,14 +18,6 @@ constexpr double MagnitudeFloor = 0.0001;
 constexpr double ReferenceLevel = 1.0 / 16384.0; // 2^-14: a Magnitude of 16384 is 0 dB
 constexpr double DisplayReference = 16384.0;
 constexpr double BinHertz = 22050.0 / 2048.0;
-
-bool IsLogarithmic(std::int32_t VScale) {
-    return VScale > 40;
-}
-bool IsHearingLevel(std::int32_t VScale) {
-    return VScale == 70 || VScale == 120;
-}
-constexpr std::int32_t SquareRootScale = -2;
 
 // Truncates toward zero. Values below zero and beyond the 32-bit range (only reachable with scale
 // codes outside the menu's) end at the nearest bound instead of becoming undefined.
@@ -116,7 +110,7 @@ void TransformAndMap(const fft& Fft, std::int32_t VScale, AnalysisWork& work,
             }
             result.DisplayValues[j] = ToDisplayValue(value);
         }
-    } else if (VScale == SquareRootScale) {
+    } else if (IsSquareRoot(VScale)) {
         for (int j = 0; j < BinCount; ++j) {
             const float magnitude = MagnitudeOf(work.Spectrum[j]);
             result.DisplayValues[j] =

@@ -84,7 +84,6 @@ constexpr auto ReleaseNotes = Join(
 
 } // namespace
 
-const char* const WebSiteAddress = Site;
 const char* const AboutCaption = "About Quorvane";
 const char* const AboutText = About.data();
 const char* const ReleaseNotesCaption = "Release Notes - Quorvane";

@@ -1,4 +1,5 @@
-// A main window over the simulated driver, with the message boxes recorded.
+// A main window over the simulated driver, with the message boxes recorded, and a watcher of
+// its block messages.
 #pragma once
 
 #include "app/Form1.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,3 +56,36 @@ protected:
     std::unique_ptr<TForm1> form;
     std::vector<TMessageBoxRequest> boxes;
 };
+
+// Notes what note gives for the window as each block message reaches it, before the window
+// handles the message; withdrawn messages, which never reach its Dispatch, are only counted.
+template <class T> class BlockWatcher : public QObject {
+public:
+    BlockWatcher(TForm1& form, std::function<T(const TForm1&)> note)
+        : form(form), note(std::move(note)) {
+        form.installEventFilter(this);
+    }
+    ~BlockWatcher() override { form.removeEventFilter(this); }
+    std::vector<T> seen;
+    int withdrawn = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != TMessageEvent::EventType())
+            return false;
+        const auto* m = static_cast<TMessageEvent*>(e);
+        if (m->Message.Msg == MM_WIM_DATA && m->Withdrawn())
+            ++withdrawn;
+        else if (m->Message.Msg == MM_WIM_DATA)
+            seen.push_back(note(form));
+        return false;
+    }
+
+private:
+    TForm1& form;
+    std::function<T(const TForm1&)> note;
+};
+
+inline int CurrentBlockOf(const TForm1& form) {
+    return form.CurrentBlock;
+}

@@ -19,31 +19,6 @@ using mmsystem::simulated::Silence;
 
 namespace {
 
-// Notes CurrentBlock as each block message reaches the window's Dispatch (a withdrawn one
-// does not).
-class BlockWatcher : public QObject {
-public:
-    explicit BlockWatcher(TForm1& form) : form(form) { form.installEventFilter(this); }
-    ~BlockWatcher() override { form.removeEventFilter(this); }
-    std::vector<int> seen;
-    int withdrawn = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != TMessageEvent::EventType())
-            return false;
-        const auto* m = static_cast<TMessageEvent*>(e);
-        if (m->Message.Msg == MM_WIM_DATA && m->Withdrawn())
-            ++withdrawn;
-        else if (m->Message.Msg == MM_WIM_DATA)
-            seen.push_back(form.CurrentBlock);
-        return false;
-    }
-
-private:
-    TForm1& form;
-};
-
 std::string ErrorText(MMRESULT code) {
     char text[MAXERRORLENGTH];
     waveInGetErrorTextA(code, text, sizeof text);
@@ -226,7 +201,8 @@ TEST_P(EndTest, WaitsForTheFourBlocks) {
 
     const QImage trace = form->Panel1->Surface(), bar = form->Panel2->Surface(),
                  lamp = form->Panel3->Surface();
-    BlockWatcher watcher(*form);
+    // CurrentBlock as each block message arrives.
+    BlockWatcher<int> watcher(*form, CurrentBlockOf);
     Flush();
     EXPECT_EQ(watcher.seen, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(form->CurrentBlock, 0);
@@ -247,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(StopAndClose, EndTest, ::testing::Bool(),
 // queued and then fail to hand it back.
 TEST_F(CaptureTest, QuickStopStartPairsLeaveNoStaleBlockMessage) {
     Make({{.Name = "Mic"}});
-    BlockWatcher watcher(*form);
+    BlockWatcher<int> watcher(*form, CurrentBlockOf);
     constexpr int Pairs = 10;
     for (int pair = 0; pair < Pairs; ++pair) {
         Start();
@@ -297,7 +273,7 @@ TEST_P(EndTest, ReturnsSoonWhenTheSourceDeliversNothing) {
     EXPECT_FALSE(form->Recording);
     EXPECT_EQ(sim->OpenStreams(), 0u);
     EXPECT_TRUE(AllDone(*form));
-    BlockWatcher watcher(*form);
+    BlockWatcher<int> watcher(*form, CurrentBlockOf);
     Flush();
     EXPECT_TRUE(watcher.seen.empty()); // nothing was recorded, so nothing is announced
     EXPECT_TRUE(boxes.empty());
@@ -357,25 +333,6 @@ MeterView Expected(const TForm1& form, std::int16_t older, std::int16_t newer) {
     return {int(fills.Black.left), max == 32767 || min == -32768};
 }
 
-// Notes what the meter shows as each block message arrives: the frame of the block before.
-class MeterWatcher : public QObject {
-public:
-    explicit MeterWatcher(TForm1& form) : form(form) { form.installEventFilter(this); }
-    ~MeterWatcher() override { form.removeEventFilter(this); }
-    std::vector<MeterView> shown;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == TMessageEvent::EventType() &&
-            static_cast<TMessageEvent*>(e)->Message.Msg == MM_WIM_DATA)
-            shown.push_back(Shown(form));
-        return false;
-    }
-
-private:
-    TForm1& form;
-};
-
 // The device runs four blocks ahead of the window, so the block under each frame's older half
 // is refilled before that frame is built: at the first frame (block 3) and at the wrap (block 7
 // lands where block 3 was). Each frame still takes the block before it as recorded.
@@ -390,18 +347,19 @@ TEST_F(CaptureTest, EachFrameTakesTheBlockBeforeItAsRecorded) {
                    samples[i] = block < level.size() ? level[block] : 0;
                }
            }}});
-    MeterWatcher watcher(*form);
+    // What the meter shows as each block message arrives: the frame of the block before.
+    BlockWatcher<MeterView> watcher(*form, Shown);
     Start();
     sim->StepBlocks(4); // fills the ring, block 3 included, before the first message
     Flush();
     sim->StepBlocks(4); // blocks 4-7, handed back one by one above, all refilled
     Flush();
-    ASSERT_EQ(watcher.shown.size(), 8u);
-    watcher.shown.push_back(Shown(*form));
+    ASSERT_EQ(watcher.seen.size(), 8u);
+    watcher.seen.push_back(Shown(*form));
     ASSERT_EQ(form->CurrentBlock, 0);
     for (std::size_t k = 0; k < level.size(); ++k) {
         const std::int16_t older = k == 0 ? 0 : level[k - 1]; // block 3 before Start: silent
-        EXPECT_EQ(watcher.shown[k + 1], Expected(*form, older, level[k])) << "frame of block " << k;
+        EXPECT_EQ(watcher.seen[k + 1], Expected(*form, older, level[k])) << "frame of block " << k;
     }
     EXPECT_TRUE(boxes.empty());
 }

@@ -1,12 +1,12 @@
 #include "info/MixerLauncher.h"
 
 #include "FakeDriver.h"
+#include "StandInPath.h"
 #include "TestFiles.h"
 #include "platform/process/process.h"
 #include "platform/vcl/Dialogs.h"
 
 #include <chrono>
-#include <cstdlib>
 
 namespace {
 
@@ -43,24 +43,16 @@ struct LaunchCase {
 class LaunchRecordingMixerTest : public ::testing::TestWithParam<LaunchCase> {
 protected:
     void SetUp() override {
-        const char* old = std::getenv("PATH");
-        savedPath = old ? old : "";
-        setenv("PATH", (dir.Path().string() + ":/usr/bin:/bin").c_str(), 1);
-        process::SetProgramTable({});
         SetMessageBoxPresenter([this](const TMessageBoxRequest& request) {
             EXPECT_EQ(request.Kind, TMessageBoxKind::Application);
             boxes.push_back({request.Text, request.Caption.value_or("(none)"), request.Flags});
             return IDOK;
         });
     }
-    void TearDown() override {
-        SetMessageBoxPresenter(nullptr);
-        setenv("PATH", savedPath.c_str(), 1);
-        process::SetProgramTable(process::DefaultProgramTable());
-    }
+    void TearDown() override { SetMessageBoxPresenter(nullptr); }
 
     infotest::ScratchDir dir;
-    std::string savedPath;
+    infotest::StandInPath path{dir.Path()};
     std::vector<Box> boxes;
 };
 

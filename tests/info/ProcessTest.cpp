@@ -1,9 +1,9 @@
 #include "platform/process/process.h"
 
+#include "StandInPath.h"
 #include "TestFiles.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,17 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Runs with PATH pointing first at a scratch folder of stand-in programs.
 class CreateProcess : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("PATH");
-        savedPath = old ? old : "";
-        setenv("PATH", (dir.Path().string() + ":/usr/bin:/bin").c_str(), 1);
-        process::SetProgramTable({});
-    }
-    void TearDown() override {
-        EXPECT_TRUE(process::WaitForChildren(ChildBound));
-        setenv("PATH", savedPath.c_str(), 1);
-        process::SetProgramTable(process::DefaultProgramTable());
-    }
+    void TearDown() override { EXPECT_TRUE(process::WaitForChildren(ChildBound)); }
 
     BOOL Start(std::string commandLine, void* environment = nullptr) {
         STARTUPINFOA startup = {};
@@ -72,9 +62,9 @@ protected:
     }
 
     infotest::ScratchDir dir;
+    infotest::StandInPath path{dir.Path()};
     std::filesystem::path log = dir.Path() / "log";
     PROCESS_INFORMATION info = {};
-    std::string savedPath;
 };
 
 struct StartCase {

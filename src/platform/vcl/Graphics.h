@@ -14,7 +14,6 @@ using HDC = HDC__*;
 using TColor = std::int32_t;
 
 constexpr TColor clWhite = 0x00FFFFFF;
-constexpr TColor clBlack = 0x00000000;
 constexpr TColor clBtnFace = TColor(0x8000000F);
 constexpr TColor clBtnShadow = TColor(0x80000010);
 constexpr TColor clBtnHighlight = TColor(0x80000014);
