@@ -10,14 +10,12 @@
 #include "tests/app/RecordingForm.h"
 
 #include <QAction>
-#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -218,14 +216,3 @@ void BM_BlockMessage(benchmark::State& state) {
 BENCHMARK(BM_BlockMessage)->ArgNames({"VScale", "HScale"})->ArgsProduct({{2, 70}, {1, -1}});
 
 } // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,11 +5,8 @@
 // (premultiplied ARGB32, into which an opaque RGB32 image copies as it is).
 #include "platform/vcl/ExtCtrls.h"
 
-#include <QApplication>
 #include <QImage>
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -35,14 +32,3 @@ BENCHMARK(BM_PanelPaintCopy)
     ->Args({1848, 934, 24});
 
 } // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
