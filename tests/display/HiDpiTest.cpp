@@ -41,6 +41,18 @@ void ExpectDrawnWithDevicePixels(const InkCount& ink, double ratio, const char* 
     EXPECT_GT(2 * ink.split, ink.inked) << what;
 }
 
+// Within the logical area of the ticks, a logical pixel holds ink at the device ratio exactly
+// where the same scale drawn at ratio 1 holds it.
+void ExpectTicksAsAtRatioOne(const QImage& hi, const QImage& lo, const QRect& ticks) {
+    for (int y = ticks.top(); y <= ticks.bottom(); ++y)
+        for (int x = ticks.left(); x <= ticks.right(); ++x) {
+            const QRect area = DeviceArea(hi, x, y);
+            const int inked = CountColour(hi, Black, area.left(), area.top(), area.right() + 1,
+                                          area.bottom() + 1);
+            ASSERT_EQ(inked > 0, lo.pixel(x, y) == Black) << "tick pixel " << x << "," << y;
+        }
+}
+
 class HiDpi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -161,13 +173,7 @@ TEST_F(HiDpi, AmplitudeScaleTicksAndLabelsAtTheirLogicalPlaces) {
     const auto marks = AmplitudeScaleMarks(2, 32, 40, 391);
     PaintScale(plain, 40, 391, TA_RIGHT | TA_TOP, marks);
     const QImage& lo = plain.Image();
-    for (int y = 0; y < 391; ++y)
-        for (int x = 31; x < 40; ++x) {
-            const QRect area = DeviceArea(hi, x, y);
-            const int inked = CountColour(hi, Black, area.left(), area.top(), area.right() + 1,
-                                          area.bottom() + 1);
-            ASSERT_EQ(inked > 0, lo.pixel(x, y) == Black) << "tick pixel " << x << "," << y;
-        }
+    ExpectTicksAsAtRatioOne(hi, lo, QRect(31, 0, 9, 391));
 
     InkCount labels;
     for (const ScaleMark& m : marks) {
@@ -203,13 +209,7 @@ TEST_F(HiDpi, FrequencyScaleTicksAndLabelsAtTheirLogicalPlaces) {
     const auto marks = FrequencyScaleMarks(1, 40);
     PaintScale(plain, 1600, 33, TA_CENTER | TA_TOP, marks);
     const QImage& lo = plain.Image();
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 1600; ++x) {
-            const QRect area = DeviceArea(hi, x, y);
-            const int inked = CountColour(hi, Black, area.left(), area.top(), area.right() + 1,
-                                          area.bottom() + 1);
-            ASSERT_EQ(inked > 0, lo.pixel(x, y) == Black) << "tick pixel " << x << "," << y;
-        }
+    ExpectTicksAsAtRatioOne(hi, lo, QRect(0, 0, 1600, 10));
 
     InkCount labels;
     for (const ScaleMark& m : marks) {
