@@ -3,28 +3,50 @@
 #include "dsp/ScaleCodes.h"
 #include "platform/gdi/gdi.h"
 
+#include <array>
 #include <cmath>
 
-std::int32_t TraceColumn(std::int32_t k, std::int32_t HScale) {
-    if (IsLogarithmicFrequency(HScale)) {
-        if (k < 3)
-            return 0;
-        // 10.7666015625 Hz per bin, and 0.05 = 1 / 20 Hz.
-        return std::int32_t(128.0 * std::log(double(k) * 10.7666015625 * 0.05));
-    }
-    return k / HScale;
+namespace {
+
+std::int32_t LogColumn(std::int32_t k) {
+    if (k < 3)
+        return 0;
+    // 10.7666015625 Hz per bin, and 0.05 = 1 / 20 Hz.
+    return std::int32_t(128.0 * std::log(double(k) * 10.7666015625 * 0.05));
 }
 
-std::int32_t TraceRow(std::int32_t v, std::int32_t H, std::int32_t PixelDivisor) {
-    return (H - 1) - v / PixelDivisor;
+// The logarithmic columns of every bin, worked out once: a logarithm per bin per block is the
+// dearest part of the trace's geometry.
+const std::array<std::int32_t, TraceBins>& LogColumns() {
+    static const auto columns = [] {
+        std::array<std::int32_t, TraceBins> c{};
+        for (std::int32_t k = 0; k < TraceBins; ++k)
+            c[std::size_t(k)] = LogColumn(k);
+        return c;
+    }();
+    return columns;
+}
+
+} // namespace
+
+std::int32_t TraceColumn(std::int32_t k, std::int32_t HScale) {
+    if (IsLogarithmicFrequency(HScale))
+        return k >= 0 && k < TraceBins ? LogColumns()[std::size_t(k)] : LogColumn(k);
+    return k / HScale;
 }
 
 void TraceSliceGeometry(const std::int32_t* DisplayValues, int slice, std::int32_t HScale,
                         std::int32_t PixelDivisor, std::int32_t H, TraceSlice& out) {
     const int s = slice * TraceSlicePoints;
-    for (int i = 0; i < TraceSlicePoints; ++i) {
-        const std::int32_t k = s + i;
-        out.Points[i] = POINT{TraceColumn(k, HScale), TraceRow(DisplayValues[k], H, PixelDivisor)};
+    if (IsLogarithmicFrequency(HScale)) {
+        const auto& columns = LogColumns();
+        for (int i = 0; i < TraceSlicePoints; ++i)
+            out.Points[i] =
+                POINT{columns[std::size_t(s + i)], TraceRow(DisplayValues[s + i], H, PixelDivisor)};
+    } else {
+        for (int i = 0; i < TraceSlicePoints; ++i)
+            out.Points[i] =
+                POINT{(s + i) / HScale, TraceRow(DisplayValues[s + i], H, PixelDivisor)};
     }
     // Right edge one past the last point's column plus one, so that column is cleared too.
     out.Erase = RECT{out.Points[0].x, 0, out.Points[TraceSlicePoints - 1].x + 2, H};
@@ -43,10 +65,15 @@ void DrawTrace(TPanel& panel, const std::int32_t* DisplayValues, bool Clipping, 
     }
     auto* white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     TraceSlice slice;
+    const std::int32_t W = panel.width();
     for (int n = 0; n < TraceSlices; ++n) {
         TraceSliceGeometry(DisplayValues, n, HScale, PixelDivisor, H, slice);
         FillRect(dc, &slice.Erase, white);
         PolylineTo(dc, slice.Points, TraceSlicePoints);
+        // Columns only grow with the bin: once a slice starts right of the panel, every later
+        // line starts and ends there, and nothing more of the trace can show.
+        if (slice.Points[0].x >= W)
+            break;
     }
     if (redPen) {
         SelectObject(dc, keptPen);

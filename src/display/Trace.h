@@ -16,7 +16,9 @@ constexpr int TraceSlices = TraceBins / TraceSlicePoints;
 std::int32_t TraceColumn(std::int32_t k, std::int32_t HScale);
 
 // Row of display value v on a panel H pixels high: (H - 1) - v / PixelDivisor, unclamped.
-std::int32_t TraceRow(std::int32_t v, std::int32_t H, std::int32_t PixelDivisor);
+inline std::int32_t TraceRow(std::int32_t v, std::int32_t H, std::int32_t PixelDivisor) {
+    return (H - 1) - v / PixelDivisor;
+}
 
 // One slice: the 64 points of bins s .. s + 63 and the rectangle erased before drawing them.
 struct TraceSlice {

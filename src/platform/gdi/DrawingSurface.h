@@ -1,8 +1,11 @@
 // What a window offers to be drawn on outside its paint cycle: an image the window's size,
-// and a way to have that image shown.
+// its ink map, and a way to have the changed parts of that image shown.
 #pragma once
 
+#include "platform/gdi/Raster.h"
+
 #include <QImage>
+#include <QRect>
 
 namespace gdi {
 
@@ -10,8 +13,11 @@ class DrawingSurface {
 public:
     // The image GetDC draws on, at the window's current size.
     virtual QImage& Surface() = 0;
-    // Called when a context is got for the window: schedules the copy to the screen.
-    virtual void SurfaceChanged() = 0;
+    // Kept up to date by every drawing call on the surface; reset with it.
+    virtual InkMap& Ink() = 0;
+    // Called when a context is released, once for each part (device pixels) that its calls
+    // changed: schedules the copy of that part to the screen.
+    virtual void SurfaceChanged(const QRect& device) = 0;
 
 protected:
     ~DrawingSurface() = default;

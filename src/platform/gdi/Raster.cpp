@@ -31,9 +31,83 @@ bool LimitAxis(std::int64_t start, int step, std::int64_t size, std::int64_t& lo
     return lo <= hi;
 }
 
+// The walk of a line once clipped: from pixel (x, y) at p, `count` pixels, one step along the
+// major axis each, one more along the minor one when the remainder overflows. Tracking, it also
+// marks each pixel's column in the ink map and gathers the changed box.
+struct LineWalk {
+    QRgb* p;
+    std::int64_t x, y, count;
+    std::int64_t rem, twoN, twoK;
+    std::int64_t majorDelta, minorDelta; // in pixels of the image
+    int majorX, majorY, minorX, minorY;  // the same steps as coordinates
+};
+
+// Rows from a to b (either order) of column x may hold ink now.
+inline void MarkRun(InkMap& ink, std::int64_t x, std::int64_t a, std::int64_t b) {
+    InkMap::Extent& e = ink.Column(int(x));
+    e.top = std::min(e.top, std::int32_t(std::min(a, b)));
+    e.bottom = std::max(e.bottom, std::int32_t(std::max(a, b) + 1));
+}
+
+template <bool Track> void Walk(const RasterTarget& target, LineWalk w, QRgb colour) {
+    const std::int64_t x0 = w.x, y0 = w.y;
+    InkMap* const ink = Track ? target.ink : nullptr;
+    if (Track && ink && w.majorX == 0) {
+        // Steep: the pixels of each column are one run of rows, marked once it ends.
+        std::int64_t runStart = w.y;
+        for (std::int64_t i = 1;; ++i) {
+            *w.p = colour;
+            if (i == w.count)
+                break;
+            w.p += w.majorDelta;
+            w.y += w.majorY;
+            w.rem += w.twoK;
+            if (w.rem >= w.twoN) {
+                w.rem -= w.twoN;
+                w.p += w.minorDelta;
+                MarkRun(*ink, w.x, runStart, w.y - w.majorY);
+                w.x += w.minorX;
+                runStart = w.y;
+            }
+        }
+        MarkRun(*ink, w.x, runStart, w.y);
+    } else {
+        // Advances only between pixels, so the pointer never leaves the image.
+        for (std::int64_t i = 1;; ++i) {
+            *w.p = colour;
+            if (ink)
+                MarkRun(*ink, w.x, w.y, w.y);
+            if (i == w.count)
+                break;
+            w.p += w.majorDelta;
+            if constexpr (Track) {
+                w.x += w.majorX;
+                w.y += w.majorY;
+            }
+            w.rem += w.twoK;
+            if (w.rem >= w.twoN) {
+                w.rem -= w.twoN;
+                w.p += w.minorDelta;
+                if constexpr (Track) {
+                    w.x += w.minorX;
+                    w.y += w.minorY;
+                }
+            }
+        }
+    }
+    if (Track && target.changed)
+        target.changed->Extend(std::min(x0, w.x), std::min(y0, w.y), std::max(x0, w.x) + 1,
+                               std::max(y0, w.y) + 1);
+}
+
 // The line rule in device pixels; scaled coordinates can pass 32 bits.
 void DeviceLine(const RasterTarget& target, std::int64_t ax, std::int64_t ay, std::int64_t bx,
                 std::int64_t by, QRgb colour) {
+    // Every pixel lies in the box of the two ends: a line wholly beyond one edge costs nothing.
+    // The trace runs far past the panel's right edge on the narrower scales.
+    if ((ax >= target.width && bx >= target.width) ||
+        (ay >= target.height && by >= target.height) || (ax < 0 && bx < 0) || (ay < 0 && by < 0))
+        return;
     const std::int64_t dx = bx - ax;
     const std::int64_t dy = by - ay;
     const bool xMajor = std::llabs(dx) >= std::llabs(dy);
@@ -50,47 +124,52 @@ void DeviceLine(const RasterTarget& target, std::int64_t ax, std::int64_t ay, st
     const std::int64_t minorSize = xMajor ? target.height : target.width;
 
     std::int64_t first = 0, last = n - 1;
-    std::int64_t mLo = 0, mHi = k;
-    if (!LimitAxis(major0, majorStep, majorSize, first, last) ||
-        !LimitAxis(minor0, minorStep, minorSize, mLo, mHi))
-        return;
-    // Only a minor-axis edge that the line crosses costs divisions.
-    // m(i) >= mLo  <=>  i >= ceil((2n mLo - n) / 2k);  m(i) <= mHi  <=>  i < (2n (mHi+1) - n) / 2k.
-    if (mLo > 0)
-        first = std::max<std::int64_t>(first,
-                                       std::int64_t(CeilDiv(Wide(2) * n * mLo - n, Wide(2) * k)));
-    if (mHi < k)
-        last = std::min<std::int64_t>(
-            last, std::int64_t(CeilDiv(Wide(2) * n * (mHi + 1) - n, Wide(2) * k) - 1));
-    if (first > last)
-        return;
-
     const std::int64_t twoN = 2 * n, twoK = 2 * k;
     std::int64_t m = 0, rem = n;
+    // A line with both ends on the image, as most of the trace's are, needs no cutting.
+    const bool inside = ax >= 0 && ax < target.width && bx >= 0 && bx < target.width && ay >= 0 &&
+                        ay < target.height && by >= 0 && by < target.height;
+    if (!inside) {
+        std::int64_t mLo = 0, mHi = k;
+        if (!LimitAxis(major0, majorStep, majorSize, first, last) ||
+            !LimitAxis(minor0, minorStep, minorSize, mLo, mHi))
+            return;
+        // Only a minor-axis edge that the line crosses costs divisions. m(i) >= mLo  <=>
+        // i >= ceil((2n mLo - n) / 2k);  m(i) <= mHi  <=>  i < (2n (mHi+1) - n) / 2k.
+        if (mLo > 0)
+            first = std::max<std::int64_t>(
+                first, std::int64_t(CeilDiv(Wide(2) * n * mLo - n, Wide(2) * k)));
+        if (mHi < k)
+            last = std::min<std::int64_t>(
+                last, std::int64_t(CeilDiv(Wide(2) * n * (mHi + 1) - n, Wide(2) * k) - 1));
+        if (first > last)
+            return;
+    }
     if (first > 0) {
         const Wide start = Wide(2) * first * k + n;
         m = std::int64_t(start / twoN);
         rem = std::int64_t(start % twoN);
     }
-    // Walk with a pointer: one step along the major axis, one more along the minor one when
-    // the remainder overflows.
-    const std::int64_t majorDelta = xMajor ? majorStep : majorStep * target.stride;
-    const std::int64_t minorDelta = xMajor ? minorStep * target.stride : minorStep;
     const std::int64_t x = xMajor ? major0 + majorStep * first : minor0 + minorStep * m;
     const std::int64_t y = xMajor ? minor0 + minorStep * m : major0 + majorStep * first;
-    QRgb* p = target.bits + y * target.stride + x;
-    // Advances only between pixels, so the pointer never leaves the image.
-    for (std::int64_t i = first;; ++i) {
-        *p = colour;
-        if (i == last)
-            break;
-        p += majorDelta;
-        rem += twoK;
-        if (rem >= twoN) {
-            rem -= twoN;
-            p += minorDelta;
-        }
-    }
+    LineWalk walk;
+    walk.p = target.bits + y * target.stride + x;
+    walk.x = x;
+    walk.y = y;
+    walk.count = last - first + 1;
+    walk.rem = rem;
+    walk.twoN = twoN;
+    walk.twoK = twoK;
+    walk.majorDelta = xMajor ? majorStep : majorStep * target.stride;
+    walk.minorDelta = xMajor ? minorStep * target.stride : minorStep;
+    walk.majorX = xMajor ? majorStep : 0;
+    walk.majorY = xMajor ? 0 : majorStep;
+    walk.minorX = xMajor ? 0 : minorStep;
+    walk.minorY = xMajor ? minorStep : 0;
+    if (target.ink || target.changed)
+        Walk<true>(target, walk, colour);
+    else
+        Walk<false>(target, walk, colour);
 }
 
 } // namespace
@@ -102,7 +181,7 @@ std::int64_t DeviceEdge(std::int64_t v, double ratio) {
     return std::int64_t(std::floor(double(v) * ratio + 0.5));
 }
 
-RasterTarget RasterTarget::Of(QImage& image) {
+RasterTarget RasterTarget::Of(QImage& image, InkMap* ink, DeviceBox* changed) {
     RasterTarget t;
     if (image.isNull() || image.depth() != 32)
         return t;
@@ -111,7 +190,49 @@ RasterTarget RasterTarget::Of(QImage& image) {
     t.width = image.width();
     t.height = image.height();
     t.ratio = image.devicePixelRatio();
+    if (ink && ink->Width() == t.width && ink->Height() == t.height)
+        t.ink = ink;
+    t.changed = changed;
     return t;
+}
+
+void InkMap::Reset(int width, int height, QRgb ground) {
+    this->ground = ground;
+    this->height = height;
+    // The same size again reuses the storage: a panel's colour changes while recording.
+    columns.assign(std::size_t(std::max(width, 0)), Extent{height, 0});
+}
+
+void InkMap::Mark(int left, int top, int right, int bottom) {
+    for (int x = left; x < right; ++x) {
+        Extent& e = columns[std::size_t(x)];
+        e.top = std::min(e.top, top);
+        e.bottom = std::max(e.bottom, bottom);
+    }
+}
+
+void ChangedArea::Add(const QRect& rect) {
+    if (rect.isEmpty())
+        return;
+    auto area = [](const QRect& r) { return std::int64_t(r.width()) * r.height(); };
+    // Join the rectangle that the union wastes least on, when that waste is small against the
+    // two (or when there is no room left); otherwise keep it apart.
+    int best = -1;
+    std::int64_t bestWaste = INT64_MAX;
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t waste = area(rects[i].united(rect)) - area(rects[i]) - area(rect);
+        if (waste < bestWaste) {
+            bestWaste = waste;
+            best = i;
+        }
+    }
+    if (best >= 0 &&
+        (count == Capacity ||
+         bestWaste <= std::max<std::int64_t>(1024, (area(rects[best]) + area(rect)) / 4))) {
+        rects[best] = rects[best].united(rect);
+        return;
+    }
+    rects[count++] = rect;
 }
 
 DevicePoint RasterLine(const RasterTarget& target, POINT a, POINT b, QRgb colour,
@@ -144,6 +265,93 @@ DevicePoint RasterLine(const RasterTarget& target, POINT a, POINT b, QRgb colour
     return end;
 }
 
+namespace {
+
+// The line rule for a line with both ends on the image at ratio 1: no cutting, no walk to set
+// up; most of the trace's lines are one or a few pixels long.
+template <bool Track>
+inline void InsideLine(const RasterTarget& target, POINT a, POINT b, QRgb colour) {
+    const int dx = b.x - a.x, dy = b.y - a.y;
+    const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    QRgb* p = target.bits + a.y * target.stride + a.x;
+    int x = a.x, y = a.y;
+    if (adx >= ady) {
+        const int sx = dx > 0 ? 1 : -1, sy = dy >= 0 ? 1 : -1;
+        const std::int64_t rowStep = sy * target.stride;
+        const int twoN = 2 * adx, twoK = 2 * ady;
+        int rem = adx;
+        for (int i = 0; i < adx; ++i) {
+            *p = colour;
+            if constexpr (Track)
+                MarkRun(*target.ink, x, y, y);
+            p += sx;
+            x += sx;
+            rem += twoK;
+            if (rem >= twoN) {
+                rem -= twoN;
+                p += rowStep;
+                y += sy;
+            }
+        }
+    } else {
+        const int sx = dx >= 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
+        const std::int64_t rowStep = sy * target.stride;
+        const int twoN = 2 * ady, twoK = 2 * adx;
+        int rem = ady, runStart = y;
+        for (int i = 0; i < ady; ++i) {
+            *p = colour;
+            p += rowStep;
+            y += sy;
+            rem += twoK;
+            if (rem >= twoN) {
+                rem -= twoN;
+                p += sx;
+                if constexpr (Track)
+                    MarkRun(*target.ink, x, runStart, y - sy);
+                x += sx;
+                runStart = y;
+            }
+        }
+        // The loop stepped once past the last pixel drawn, which lies one row back.
+        if constexpr (Track) {
+            if (y != runStart)
+                MarkRun(*target.ink, x, runStart, y - sy);
+        }
+    }
+}
+
+} // namespace
+
+bool RasterPolyline(const RasterTarget& target, POINT from, const POINT* points, std::size_t count,
+                    QRgb colour) {
+    auto inside = [&target](POINT p) {
+        return p.x >= 0 && p.x < target.width && p.y >= 0 && p.y < target.height;
+    };
+    bool drawn = false;
+    // The box of the lines drawn here, ends included: a little more than they change.
+    DeviceBox box;
+    for (std::size_t i = 0; i < count; ++i) {
+        const POINT to = points[i];
+        if (to.x == from.x && to.y == from.y)
+            continue;
+        if (target.bits && inside(from) && inside(to)) {
+            if (target.ink)
+                InsideLine<true>(target, from, to, colour);
+            else
+                InsideLine<false>(target, from, to, colour);
+            box.Extend(std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1,
+                       std::max(from.y, to.y) + 1);
+        } else {
+            DeviceLine(target, from.x, from.y, to.x, to.y, colour);
+        }
+        drawn = true;
+        from = to;
+    }
+    if (target.changed && !box.Empty())
+        target.changed->Extend(box.left, box.top, box.right, box.bottom);
+    return drawn;
+}
+
 void RasterFill(const RasterTarget& target, const RECT& rect, QRgb colour) {
     const double r = target.ratio;
     const int left = int(std::max<std::int64_t>(DeviceEdge(rect.left, r), 0));
@@ -152,19 +360,51 @@ void RasterFill(const RasterTarget& target, const RECT& rect, QRgb colour) {
     const int bottom = int(std::min<std::int64_t>(DeviceEdge(rect.bottom, r), target.height));
     if (!target.bits || left >= right || top >= bottom)
         return;
+    InkMap* ink = target.ink;
+    if (ink && colour == ink->Ground()) {
+        // Only the rows that may hold ink; what the fill covers of them holds none after it.
+        DeviceBox written;
+        for (int x = left; x < right; ++x) {
+            InkMap::Extent& e = ink->Column(x);
+            const int from = std::max(top, e.top), to = std::min(bottom, e.bottom);
+            if (from >= to)
+                continue;
+            QRgb* p = target.bits + from * target.stride + x;
+            for (int y = from; y < to; ++y, p += target.stride)
+                *p = colour;
+            written.Extend(x, from, x + 1, to);
+            if (top <= e.top && bottom >= e.bottom)
+                e = InkMap::Extent{ink->Height(), 0};
+            else if (top <= e.top)
+                e.top = bottom;
+            else if (bottom >= e.bottom)
+                e.bottom = top;
+        }
+        if (target.changed && !written.Empty())
+            target.changed->Extend(written.left, written.top, written.right, written.bottom);
+        return;
+    }
     // Row by row through the library's block fills and copies, which beat a loop of single
-    // stores several times over; the trace erases a quarter of a megabyte per block.
+    // stores several times over.
     const std::size_t bytes = std::size_t(right - left) * sizeof(QRgb);
     QRgb* firstRow = target.bits + top * target.stride + left;
     const unsigned char byte = colour & 0xFF;
     if (colour == QRgb(byte) * 0x01010101u) {
         for (int y = top; y < bottom; ++y)
             std::memset(target.bits + y * target.stride + left, byte, bytes);
-        return;
+    } else {
+        std::fill(firstRow, firstRow + (right - left), colour);
+        for (int y = top + 1; y < bottom; ++y)
+            std::memcpy(target.bits + y * target.stride + left, firstRow, bytes);
     }
-    std::fill(firstRow, firstRow + (right - left), colour);
-    for (int y = top + 1; y < bottom; ++y)
-        std::memcpy(target.bits + y * target.stride + left, firstRow, bytes);
+    if (target.changed)
+        target.changed->Extend(left, top, right, bottom);
+    if (ink) {
+        if (left == 0 && top == 0 && right == target.width && bottom == target.height)
+            ink->Reset(target.width, target.height, colour);
+        else
+            ink->Mark(left, top, right, bottom);
+    }
 }
 
 } // namespace gdi

@@ -7,9 +7,73 @@
 #include "platform/windef.h"
 
 #include <QImage>
+#include <QRect>
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace gdi {
+
+// Which rows of each device column may hold a colour other than the ground, the colour the
+// whole image was last filled with. A fill of the ground colour then needs to touch only those
+// rows: the trace erases its whole panel every block but has drawn on a few rows of each column.
+// Every change to the image must go through the raster calls given the map, or the map resets.
+class InkMap {
+public:
+    // The whole image, width by height device pixels, is `ground` now.
+    void Reset(int width, int height, QRgb ground);
+    QRgb Ground() const { return ground; }
+    int Width() const { return int(columns.size()); }
+    int Height() const { return height; }
+    // Rows top <= y < bottom of column x may hold ink; none when top >= bottom.
+    struct Extent {
+        std::int32_t top;
+        std::int32_t bottom;
+    };
+    Extent& Column(int x) { return columns[std::size_t(x)]; }
+    const Extent& Column(int x) const { return columns[std::size_t(x)]; }
+    // Rows top .. bottom of columns left .. right (half-open) may now hold ink.
+    void Mark(int left, int top, int right, int bottom);
+
+private:
+    QRgb ground = 0;
+    int height = 0;
+    std::vector<Extent> columns;
+};
+
+// The device pixels a run of drawing calls changed, as one bounding box (half-open).
+struct DeviceBox {
+    std::int64_t left = INT64_MAX;
+    std::int64_t top = INT64_MAX;
+    std::int64_t right = INT64_MIN;
+    std::int64_t bottom = INT64_MIN;
+
+    bool Empty() const { return left >= right || top >= bottom; }
+    void Extend(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
+        left = std::min(left, l);
+        top = std::min(top, t);
+        right = std::max(right, r);
+        bottom = std::max(bottom, b);
+    }
+    QRect Rect() const {
+        return Empty() ? QRect() : QRect(int(left), int(top), int(right - left), int(bottom - top));
+    }
+};
+
+// What a context changed on its target since it was got, as a few rectangles: enough to repaint
+// a tall peak and the low floor beside it apart, few enough to stay cheap to hand to the window.
+class ChangedArea {
+public:
+    static constexpr int Capacity = 8;
+    void Add(const QRect& rect);
+    int Count() const { return count; }
+    const QRect& operator[](int i) const { return rects[i]; }
+    void Clear() { count = 0; }
+
+private:
+    QRect rects[Capacity];
+    int count = 0;
+};
 
 // The pixels of a 32-bit image, looked up once for a run of drawing calls.
 struct RasterTarget {
@@ -18,8 +82,13 @@ struct RasterTarget {
     int width = 0;
     int height = 0;
     double ratio = 1; // device pixels per logical pixel
+    // Optional: the image's ink, kept up to date by every call; and where the calls' changes
+    // are gathered.
+    InkMap* ink = nullptr;
+    DeviceBox* changed = nullptr;
 
-    static RasterTarget Of(QImage& image);
+    // The ink map is taken only if it has the image's size.
+    static RasterTarget Of(QImage& image, InkMap* ink = nullptr, DeviceBox* changed = nullptr);
 };
 
 // The first device pixel of logical pixel v: floor(v * ratio + 0.5).
@@ -44,8 +113,16 @@ inline void RasterLine(QImage& image, POINT a, POINT b, QRgb colour) {
     RasterLine(RasterTarget::Of(image), a, b, colour);
 }
 
+// At ratio 1, where a line's device ends are its logical ones and joining changes nothing: the
+// lines from `from` through each point in turn, as RasterLine draws them one by one but without
+// its cost per call. Answers whether any line was drawn (a point other than the one before).
+bool RasterPolyline(const RasterTarget& target, POINT from, const POINT* points, std::size_t count,
+                    QRgb colour);
+
 // Fills left <= x < right, top <= y < bottom, cut at the image's edges; on a finer image the
-// device pixels from DeviceEdge(left) to DeviceEdge(right), likewise down.
+// device pixels from DeviceEdge(left) to DeviceEdge(right), likewise down. With an ink map, a fill
+// of its ground colour writes only the rows that may hold ink; a fill of the whole image makes
+// its colour the ground.
 void RasterFill(const RasterTarget& target, const RECT& rect, QRgb colour);
 inline void RasterFill(QImage& image, const RECT& rect, QRgb colour) {
     RasterFill(RasterTarget::Of(image), rect, colour);

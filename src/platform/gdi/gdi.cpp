@@ -22,8 +22,11 @@ struct HGDIOBJ__ {
 
 struct HDC__ {
     bool inUse = false;
-    QWidget* window = nullptr; // set for contexts from GetDC
+    QWidget* window = nullptr; // set for contexts from GetDC, with its surface
+    gdi::DrawingSurface* surface = nullptr;
     QImage* target = nullptr;
+    gdi::InkMap* ink = nullptr;
+    gdi::ChangedArea changed; // on a window's surface, shown when the context is released
     bool monochrome = false;
     POINT position{0, 0};
     // Where the last line ended on the target, while the next one joins it.
@@ -64,7 +67,7 @@ HGDIOBJ__* ValidObject(HGDIOBJ object) {
                                                                                       : nullptr;
 }
 
-HDC OpenContext(QImage* target, QWidget* window) {
+HDC OpenContext(QImage* target, QWidget* window, gdi::DrawingSurface* surface) {
     if (!target)
         return nullptr;
     auto* dc = std::find_if(std::begin(contexts), std::end(contexts),
@@ -76,7 +79,9 @@ HDC OpenContext(QImage* target, QWidget* window) {
     *dc = HDC__{};
     dc->inUse = true;
     dc->window = window;
+    dc->surface = surface;
     dc->target = target;
+    dc->ink = surface ? &surface->Ink() : nullptr;
     dc->pen = &stockBlackPen;
     dc->brush = &stockWhiteBrush;
     ++liveContexts;
@@ -126,6 +131,11 @@ QFont TextFont(double ratio) {
     return f;
 }
 
+// The context's target for a run of drawing calls, gathering what they change into `changed`.
+gdi::RasterTarget Target(HDC__& c, gdi::DeviceBox& changed) {
+    return gdi::RasterTarget::Of(*c.target, c.ink, c.surface ? &changed : nullptr);
+}
+
 // A line from the current position, joined to the last one on the target.
 void LineFromPosition(HDC__& c, const gdi::RasterTarget& target, POINT to, QRgb colour) {
     if (to.x == c.position.x && to.y == c.position.y)
@@ -142,16 +152,15 @@ HDC GetDC(HWND hwnd) {
     auto* window = dynamic_cast<gdi::DrawingSurface*>(hwnd);
     if (!window)
         return nullptr;
-    HDC dc = OpenContext(&window->Surface(), hwnd);
-    if (dc)
-        window->SurfaceChanged();
-    return dc;
+    return OpenContext(&window->Surface(), hwnd, window);
 }
 
 int ReleaseDC(HWND hwnd, HDC dc) {
     HDC__* c = Valid(dc);
     if (!c || !c->window || c->window != hwnd)
         return 0;
+    for (int i = 0; i < c->changed.Count(); ++i)
+        c->surface->SurfaceChanged(c->changed[i]);
     CloseContext(c);
     return 1;
 }
@@ -171,7 +180,9 @@ BOOL LineTo(HDC dc, int x, int y) {
     HDC__* c = Valid(dc);
     if (!c)
         return FALSE;
-    LineFromPosition(*c, gdi::RasterTarget::Of(*c->target), POINT{x, y}, Pixel(*c, c->pen->colour));
+    gdi::DeviceBox changed;
+    LineFromPosition(*c, Target(*c, changed), POINT{x, y}, Pixel(*c, c->pen->colour));
+    c->changed.Add(changed.Rect());
     return TRUE;
 }
 
@@ -180,9 +191,19 @@ BOOL PolylineTo(HDC dc, const POINT* points, DWORD count) {
     if (!c || (!points && count > 0))
         return FALSE;
     const QRgb colour = Pixel(*c, c->pen->colour);
-    const auto target = gdi::RasterTarget::Of(*c->target);
-    for (DWORD i = 0; i < count; ++i)
-        LineFromPosition(*c, target, points[i], colour);
+    gdi::DeviceBox changed;
+    const auto target = Target(*c, changed);
+    if (target.ratio == 1 && count > 0) {
+        if (gdi::RasterPolyline(target, c->position, points, count, colour)) {
+            c->joined = true;
+            c->devicePosition = gdi::DevicePoint{points[count - 1].x, points[count - 1].y};
+        }
+        c->position = points[count - 1];
+    } else {
+        for (DWORD i = 0; i < count; ++i)
+            LineFromPosition(*c, target, points[i], colour);
+    }
+    c->changed.Add(changed.Rect());
     return TRUE;
 }
 
@@ -191,7 +212,9 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     HGDIOBJ__* b = ValidObject(brush);
     if (!c || !rect || !b || b->kind != HGDIOBJ__::Kind::Brush)
         return 0;
-    gdi::RasterFill(*c->target, *rect, Pixel(*c, b->colour));
+    gdi::DeviceBox changed;
+    gdi::RasterFill(Target(*c, changed), *rect, Pixel(*c, b->colour));
+    c->changed.Add(changed.Rect());
     return 1;
 }
 
@@ -232,8 +255,13 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
         painter.setFont(font);
         painter.drawText(left, top + metrics.ascent(), s);
     }
+    const QRect inside = box.intersected(target.rect());
+    if (c->ink && !inside.isEmpty() && c->ink->Width() == target.width() &&
+        c->ink->Height() == target.height())
+        c->ink->Mark(inside.left(), inside.top(), inside.right() + 1, inside.bottom() + 1);
+    if (c->surface)
+        c->changed.Add(inside);
     if (c->monochrome) {
-        const QRect inside = box.intersected(target.rect());
         for (int row = inside.top(); row <= inside.bottom(); ++row) {
             auto* line = reinterpret_cast<QRgb*>(target.scanLine(row));
             for (int col = inside.left(); col <= inside.right(); ++col)
@@ -305,7 +333,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 namespace gdi {
 
 HDC CreateImageDC(QImage* target) {
-    return OpenContext(target, nullptr);
+    return OpenContext(target, nullptr, nullptr);
 }
 
 void DeleteImageDC(HDC dc) {

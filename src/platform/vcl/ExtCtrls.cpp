@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -72,13 +73,28 @@ bool TPanel::SurfaceFits() const {
     return surface.devicePixelRatio() == ratio && surface.size() == DeviceSize(size(), ratio);
 }
 
-void TPanel::SurfaceChanged() {
-    update();
+gdi::InkMap& TPanel::Ink() {
+    if (!SurfaceFits())
+        PaintFace();
+    return ink;
+}
+
+void TPanel::SurfaceChanged(const QRect& device) {
+    // The logical pixels that hold any of the changed device pixels.
+    const double r = surface.devicePixelRatio();
+    const int left = int(std::floor(device.left() / r));
+    const int top = int(std::floor(device.top() / r));
+    const int right = int(std::ceil((device.right() + 1) / r));
+    const int bottom = int(std::ceil((device.bottom() + 1) / r));
+    update(QRect(left, top, right - left, bottom - top));
 }
 
 void TPanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    DrawPart(painter, event->rect(), Surface());
+    const QImage& image = Surface();
+    // Only the parts asked for: a block changes a few rows of most columns.
+    for (const QRect& part : event->region())
+        DrawPart(painter, part, image);
 }
 
 void TPanel::resizeEvent(QResizeEvent* event) {
@@ -92,7 +108,9 @@ void TPanel::PaintFace() const {
     if (surface.size() != wanted || surface.format() != QImage::Format_RGB32)
         surface = QImage(wanted, QImage::Format_RGB32);
     surface.setDevicePixelRatio(ratio);
-    surface.fill(ToQRgb(ColorToRGB(color)));
+    const QRgb face = ToQRgb(ColorToRGB(color));
+    surface.fill(face);
+    ink.Reset(surface.width(), surface.height(), face);
     if (bevelOuter == TBevelCut::bvNone || surface.isNull())
         return;
     // A bevel one pixel wide: light on the top and left edges, shadow on the bottom and right.
@@ -101,7 +119,7 @@ void TPanel::PaintFace() const {
         ToQRgb(ColorToRGB(bevelOuter == TBevelCut::bvRaised ? clBtnHighlight : clBtnShadow));
     const QRgb dark =
         ToQRgb(ColorToRGB(bevelOuter == TBevelCut::bvRaised ? clBtnShadow : clBtnHighlight));
-    const auto target = gdi::RasterTarget::Of(surface);
+    const auto target = gdi::RasterTarget::Of(surface, &ink);
     gdi::RasterFill(target, RECT{0, 0, w, 1}, light);
     gdi::RasterFill(target, RECT{0, h - 1, w, h}, dark);
     gdi::RasterFill(target, RECT{0, 0, 1, h}, light);

@@ -9,8 +9,9 @@
 
 enum class TBevelCut { bvNone, bvRaised, bvLowered };
 
-// A panel owns a screen surface the panel's size. GetDC paints on it; the paint event only
-// copies it to the window. Resizing, Repaint() or a colour change resets it to the face.
+// A panel owns a screen surface the panel's size. GetDC paints on it; releasing the context
+// schedules the repaint of what its calls changed, and the paint event only copies those parts
+// to the window. Resizing, Repaint() or a colour change resets it to the face.
 // The surface holds the device pixels of the screen the panel is on (device pixel ratio times
 // the panel's size, rounded); drawing on it takes the panel's own logical pixels. When the
 // ratio changes, the surface is reset to the face at the new one, as a resize does.
@@ -32,8 +33,9 @@ public:
     // the face.
     QImage& Surface() override;
     const QImage& Surface() const;
-    // Called by the device context: schedules a copy to the window.
-    void SurfaceChanged() override;
+    gdi::InkMap& Ink() override;
+    // Called by the device context: schedules a copy of that part to the window.
+    void SurfaceChanged(const QRect& device) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +48,7 @@ private:
     TColor color = clBtnFace;
     TBevelCut bevelOuter = TBevelCut::bvRaised;
     mutable QImage surface;
+    mutable gdi::InkMap ink;
 };
 
 // An image control holding a bitmap that is created at the control's size the first time

@@ -2,6 +2,7 @@
 #include "platform/vcl/ExtCtrls.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPalette>
 #include <gtest/gtest.h>
 
@@ -90,6 +91,55 @@ TEST(TPanel, PaintEventsShowTheSurfaceWithoutErasingIt) {
     EXPECT_TRUE(Scribbled(panel));
     ASSERT_EQ(shown.size(), QSize(20, 10));
     EXPECT_EQ(shown, panel.Surface());
+}
+
+// Remembers what its paint events were asked to show.
+class WatchedPanel : public TPanel {
+public:
+    using TPanel::TPanel;
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        painted += event->region();
+        TPanel::paintEvent(event);
+    }
+};
+
+TEST(TPanel, ReleasingAContextRepaintsWhatItChangedAndLittleElse) {
+    WatchedPanel panel(nullptr);
+    panel.SetBevelOuter(TBevelCut::bvNone);
+    panel.SetColor(clWhite);
+    panel.resize(200, 100);
+    panel.show();
+    QApplication::processEvents();
+    const QImage before = panel.Surface().copy();
+    panel.painted = QRegion();
+
+    HDC dc = GetDC(panel.Handle());
+    const RECT box{150, 10, 160, 30};
+    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    MoveToEx(dc, 0, 99, nullptr);
+    LineTo(dc, 120, 96);
+    QApplication::processEvents();
+    EXPECT_TRUE(panel.painted.isEmpty()) << "shown once the context is released";
+    ReleaseDC(panel.Handle(), dc);
+    QApplication::processEvents();
+
+    const QImage& after = panel.Surface();
+    int changes = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (after.pixel(x, y) != before.pixel(x, y)) {
+                ++changes;
+                ASSERT_TRUE(panel.painted.contains(QPoint(x, y))) << x << "," << y;
+            }
+    EXPECT_EQ(changes, 10 * 20 + 120);
+    int area = 0;
+    for (const QRect& r : panel.painted)
+        area += r.width() * r.height();
+    EXPECT_LT(area, 200 * 100 / 8);
+    EXPECT_EQ(panel.grab().toImage().convertToFormat(QImage::Format_RGB32), after);
 }
 
 TEST(TImage, BitmapIsMadeAtTheControlSizeOnFirstCanvasUse) {

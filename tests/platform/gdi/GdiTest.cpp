@@ -2,12 +2,14 @@
 #include "platform/gdi/Raster.h"
 #include "platform/vcl/ExtCtrls.h"
 
+#include <QRegion>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -151,6 +153,130 @@ TEST_F(ImageDC, FillRectCoversLeftTopUpToRightBottom) {
         }
     }
     DeleteObject(brush);
+}
+
+// The ink map only saves work: a random run of fills (mostly of the ground colour, now and then of
+// the whole image in a new one), lines and poly-lines leaves the same pixels with the map as
+// without it, at each ratio; and the changed box of each call holds every pixel that the call
+// changed.
+TEST(RasterInk, SavesWorkWithoutChangingAPixel) {
+    const QRgb colours[] = {White, White, Black, qRgb(255, 0, 0)};
+    for (double ratio : {1.0, 1.5, 2.0}) {
+        QImage plain(int(gdi::DeviceEdge(61, ratio)), int(gdi::DeviceEdge(37, ratio)),
+                     QImage::Format_RGB32);
+        plain.setDevicePixelRatio(ratio);
+        plain.fill(White);
+        QImage inked = plain.copy();
+        gdi::InkMap ink;
+        ink.Reset(inked.width(), inked.height(), White);
+        std::mt19937 rng(11);
+        auto x = [&] { return LONG(std::uniform_int_distribution<int>(-8, 70)(rng)); };
+        auto y = [&] { return LONG(std::uniform_int_distribution<int>(-8, 45)(rng)); };
+        gdi::DevicePoint plainEnd, inkedEnd;
+        POINT from{0, 0};
+        for (int step = 0; step < 600; ++step) {
+            const QImage before = inked.copy();
+            gdi::DeviceBox changed;
+            const auto plainTarget = gdi::RasterTarget::Of(plain);
+            const auto inkedTarget = gdi::RasterTarget::Of(inked, &ink, &changed);
+            const QRgb colour = colours[rng() % 4];
+            if (step % 97 == 96) {
+                gdi::RasterFill(plainTarget, RECT{0, 0, 61, 37}, colour);
+                gdi::RasterFill(inkedTarget, RECT{0, 0, 61, 37}, colour);
+                ASSERT_EQ(ink.Ground(), colour) << "a whole fill sets the ground";
+            } else if (step % 4 == 1) {
+                // Erasing whole columns in the ground colour, as the trace does.
+                const RECT r{x(), -1, x(), 40};
+                gdi::RasterFill(plainTarget, r, ink.Ground());
+                gdi::RasterFill(inkedTarget, r, ink.Ground());
+            } else if (rng() % 3 == 0) {
+                const RECT r{x(), y(), x(), y()};
+                gdi::RasterFill(plainTarget, r, colour);
+                gdi::RasterFill(inkedTarget, r, colour);
+            } else if (ratio == 1 && step % 2 == 0) {
+                // A short poly-line, mostly on the image, through its own path on the inked
+                // image and line by line on the plain one.
+                POINT points[6];
+                for (POINT& p : points)
+                    p = POINT{x() / 2 + 15, y() / 2 + 10};
+                gdi::RasterPolyline(inkedTarget, from, points, 6, colour);
+                for (const POINT& p : points) {
+                    gdi::RasterLine(plainTarget, from, p, colour);
+                    from = p;
+                }
+                plainEnd = inkedEnd = gdi::DevicePoint{from.x, from.y};
+            } else {
+                // Joined lines, as a poly-line draws them.
+                const POINT to{x(), y()};
+                const bool joined = step % 5 != 0;
+                plainEnd =
+                    gdi::RasterLine(plainTarget, from, to, colour, joined ? &plainEnd : nullptr);
+                inkedEnd =
+                    gdi::RasterLine(inkedTarget, from, to, colour, joined ? &inkedEnd : nullptr);
+                from = to;
+            }
+            ASSERT_EQ(inked, plain) << "ratio " << ratio << ", step " << step;
+            const QRect box = changed.Rect();
+            for (int py = 0; py < inked.height(); ++py) {
+                for (int px = 0; px < inked.width(); ++px) {
+                    if (inked.pixel(px, py) != before.pixel(px, py)) {
+                        ASSERT_TRUE(box.contains(px, py))
+                            << px << "," << py << " ratio " << ratio << ", step " << step;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A poly-line draws what its lines drawn one by one from the same position draw, at ratio 1
+// (where it takes its own path) and above; repeated points included.
+TEST(Gdi, PolylineDrawsWhatItsLinesDrawOneByOne) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> x(-20, 90), y(-20, 60);
+    std::vector<POINT> points(200);
+    for (POINT& p : points)
+        p = rng() % 8 == 0 ? POINT{30, 30} : POINT{x(rng), y(rng)};
+    for (double ratio : {1.0, 2.0}) {
+        QImage byPolyline(int(gdi::DeviceEdge(64, ratio)), int(gdi::DeviceEdge(48, ratio)),
+                          QImage::Format_RGB32);
+        byPolyline.setDevicePixelRatio(ratio);
+        byPolyline.fill(White);
+        QImage byLines = byPolyline.copy();
+        HDC one = gdi::CreateImageDC(&byPolyline);
+        HDC each = gdi::CreateImageDC(&byLines);
+        MoveToEx(one, 30, 30, nullptr);
+        MoveToEx(each, 30, 30, nullptr);
+        ASSERT_TRUE(PolylineTo(one, points.data(), DWORD(points.size())));
+        for (const POINT& p : points)
+            LineTo(each, p.x, p.y);
+        // Both end at the last point, still joined to it.
+        LineTo(one, 10, 10);
+        LineTo(each, 10, 10);
+        gdi::DeleteImageDC(one);
+        gdi::DeleteImageDC(each);
+        EXPECT_EQ(byPolyline, byLines) << "ratio " << ratio;
+        EXPECT_GT(NonWhite(byPolyline).size(), 1000u);
+    }
+}
+
+TEST(ChangedArea, KeepsATallPartApartFromTheLowOnesBesideIt) {
+    gdi::ChangedArea area;
+    // A floor a few rows high across the width, broken by one peak reaching the top.
+    for (int slice = 0; slice < 32; ++slice) {
+        const int left = slice * 20;
+        area.Add(slice == 5 ? QRect(left, 0, 22, 391) : QRect(left, 380 - slice % 3, 22, 11));
+    }
+    ASSERT_LE(area.Count(), gdi::ChangedArea::Capacity);
+    QRegion all;
+    std::int64_t covered = 0;
+    for (int i = 0; i < area.Count(); ++i) {
+        all += area[i];
+        covered += std::int64_t(area[i].width()) * area[i].height();
+    }
+    for (int slice = 0; slice < 32; ++slice)
+        EXPECT_TRUE(all.contains(QRect(slice * 20, slice == 5 ? 0 : 380 - slice % 3, 22, 11)));
+    EXPECT_LT(covered, 662 * 391 / 4) << "far less than the bounding box";
 }
 
 TEST_F(ImageDC, SelectObjectAnswersWhatItReplaced) {
