@@ -384,27 +384,32 @@ void RasterFill(const RasterTarget& target, const RECT& rect, QRgb colour) {
             target.changed->Extend(written.left, written.top, written.right, written.bottom);
         return;
     }
-    // Row by row through the library's block fills and copies, which beat a loop of single
-    // stores several times over.
+    // Row by row through the library's block fills, which beat a loop of single stores several
+    // times over. A row that already holds the colour is left alone and not reported: the level
+    // bar is filled every block and mostly stays as it was.
     const std::size_t bytes = std::size_t(right - left) * sizeof(QRgb);
-    QRgb* firstRow = target.bits + top * target.stride + left;
     const unsigned char byte = colour & 0xFF;
-    if (colour == QRgb(byte) * 0x01010101u) {
-        for (int y = top; y < bottom; ++y)
-            std::memset(target.bits + y * target.stride + left, byte, bytes);
-    } else {
-        std::fill(firstRow, firstRow + (right - left), colour);
-        for (int y = top + 1; y < bottom; ++y)
-            std::memcpy(target.bits + y * target.stride + left, firstRow, bytes);
-    }
-    if (target.changed)
-        target.changed->Extend(left, top, right, bottom);
-    if (ink) {
-        if (left == 0 && top == 0 && right == target.width && bottom == target.height)
-            ink->Reset(target.width, target.height, colour);
+    const bool bytewise = colour == QRgb(byte) * 0x01010101u;
+    int changedTop = bottom, changedBottom = top;
+    for (int y = top; y < bottom; ++y) {
+        QRgb* row = target.bits + y * target.stride + left;
+        if (std::all_of(row, row + (right - left), [colour](QRgb p) { return p == colour; }))
+            continue;
+        if (bytewise)
+            std::memset(row, byte, bytes);
         else
-            ink->Mark(left, top, right, bottom);
+            std::fill(row, row + (right - left), colour);
+        changedTop = std::min(changedTop, y);
+        changedBottom = y + 1;
     }
+    if (ink && left == 0 && top == 0 && right == target.width && bottom == target.height) {
+        ink->Reset(target.width, target.height, colour);
+    } else if (ink && changedTop < changedBottom) {
+        // Rows that kept the colour were not the ground, so their columns hold them already.
+        ink->Mark(left, changedTop, right, changedBottom);
+    }
+    if (target.changed && changedTop < changedBottom)
+        target.changed->Extend(left, changedTop, right, changedBottom);
 }
 
 } // namespace gdi

@@ -140,6 +140,14 @@ TEST(TPanel, ReleasingAContextRepaintsWhatItChangedAndLittleElse) {
         area += r.width() * r.height();
     EXPECT_LT(area, 200 * 100 / 8);
     EXPECT_EQ(panel.grab().toImage().convertToFormat(QImage::Format_RGB32), after);
+
+    // The same fill again changes no pixel, and nothing is repainted.
+    panel.painted = QRegion();
+    dc = GetDC(panel.Handle());
+    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(panel.Handle(), dc);
+    QApplication::processEvents();
+    EXPECT_TRUE(panel.painted.isEmpty());
 }
 
 TEST(TImage, BitmapIsMadeAtTheControlSizeOnFirstCanvasUse) {
