@@ -1,6 +1,7 @@
 #include "platform/gdi/Raster.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -324,31 +325,56 @@ inline void InsideLine(const RasterTarget& target, POINT a, POINT b, QRgb colour
 
 bool RasterPolyline(const RasterTarget& target, POINT from, const POINT* points, std::size_t count,
                     QRgb colour) {
+    // One unsigned comparison per axis: a negative coordinate wraps to a large value.
     auto inside = [&target](POINT p) {
-        return p.x >= 0 && p.x < target.width && p.y >= 0 && p.y < target.height;
+        return unsigned(p.x) < unsigned(target.width) && unsigned(p.y) < unsigned(target.height);
     };
     bool drawn = false;
     // The box of the lines drawn here, ends included: a little more than they change.
-    DeviceBox box;
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    const POINT start = from;
+    bool fromInside = target.bits && inside(from);
     for (std::size_t i = 0; i < count; ++i) {
         const POINT to = points[i];
         if (to.x == from.x && to.y == from.y)
             continue;
-        if (target.bits && inside(from) && inside(to)) {
-            if (target.ink)
+        const bool toInside = target.bits && inside(to);
+        if (fromInside && toInside) {
+            const int adx = std::abs(to.x - from.x), ady = std::abs(to.y - from.y);
+            if (adx <= 1 && ady <= 1) {
+                // One step: the line is its first pixel, as along most of the floor.
+                target.bits[from.y * target.stride + from.x] = colour;
+                if (target.ink)
+                    MarkRun(*target.ink, from.x, from.y, from.y);
+            } else if (target.ink) {
                 InsideLine<true>(target, from, to, colour);
-            else
+            } else {
                 InsideLine<false>(target, from, to, colour);
-            box.Extend(std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1,
-                       std::max(from.y, to.y) + 1);
+            }
         } else {
             DeviceLine(target, from.x, from.y, to.x, to.y, colour);
         }
+        // Every point on the image is taken in, so the start of each line drawn here, the end
+        // of the one before or the poly-line's start (taken in below), is too.
+        if (toInside) {
+            left = std::min(left, to.x);
+            right = std::max(right, to.x);
+            top = std::min(top, to.y);
+            bottom = std::max(bottom, to.y);
+        }
         drawn = true;
         from = to;
+        fromInside = toInside;
     }
-    if (target.changed && !box.Empty())
-        target.changed->Extend(box.left, box.top, box.right, box.bottom);
+    if (target.changed && left <= right) {
+        if (target.bits && inside(start)) {
+            left = std::min(left, start.x);
+            right = std::max(right, start.x);
+            top = std::min(top, start.y);
+            bottom = std::max(bottom, start.y);
+        }
+        target.changed->Extend(left, top, right + 1, bottom + 1);
+    }
     return drawn;
 }
 
@@ -363,7 +389,7 @@ void RasterFill(const RasterTarget& target, const RECT& rect, QRgb colour) {
     InkMap* ink = target.ink;
     if (ink && colour == ink->Ground()) {
         // Only the rows that may hold ink; what the fill covers of them holds none after it.
-        DeviceBox written;
+        int writtenLeft = INT_MAX, writtenRight = 0, writtenTop = INT_MAX, writtenBottom = 0;
         for (int x = left; x < right; ++x) {
             InkMap::Extent& e = ink->Column(x);
             const int from = std::max(top, e.top), to = std::min(bottom, e.bottom);
@@ -372,7 +398,10 @@ void RasterFill(const RasterTarget& target, const RECT& rect, QRgb colour) {
             QRgb* p = target.bits + from * target.stride + x;
             for (int y = from; y < to; ++y, p += target.stride)
                 *p = colour;
-            written.Extend(x, from, x + 1, to);
+            writtenLeft = std::min(writtenLeft, x);
+            writtenRight = x + 1;
+            writtenTop = std::min(writtenTop, from);
+            writtenBottom = std::max(writtenBottom, to);
             if (top <= e.top && bottom >= e.bottom)
                 e = InkMap::Extent{ink->Height(), 0};
             else if (top <= e.top)
@@ -380,8 +409,8 @@ void RasterFill(const RasterTarget& target, const RECT& rect, QRgb colour) {
             else if (bottom >= e.bottom)
                 e.bottom = top;
         }
-        if (target.changed && !written.Empty())
-            target.changed->Extend(written.left, written.top, written.right, written.bottom);
+        if (target.changed && writtenLeft < writtenRight)
+            target.changed->Extend(writtenLeft, writtenTop, writtenRight, writtenBottom);
         return;
     }
     // Row by row through the library's block fills, which beat a loop of single stores several
