@@ -1,7 +1,8 @@
 // One block's work, timed in one run: the fixed-point transform against a single-precision FFTW
 // transform of the same size as the yardstick, the analysis for each scale family, the painting
-// of the trace and the level bar on design-size panels, and the whole block message (the
-// window's own MMWimData on the simulated driver) on the offscreen platform.
+// of the trace and the level bar on design-size panels, a trace block drawn and repainted on a
+// shown panel, and the whole block message (the window's own MMWimData on the simulated driver)
+// on the offscreen platform.
 #include "app/ScaleMenus.h"
 #include "display/LevelMeter.h"
 #include "display/Trace.h"
@@ -10,12 +11,16 @@
 #include "tests/app/RecordingForm.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPaintEvent>
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -176,6 +181,57 @@ void BM_DrawTrace(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawTrace)->ArgName("HScale")->Arg(1)->Arg(-1);
+
+// A block reaching the screen: the trace drawn on a shown design-size panel, then the paint
+// event that copies what changed into the window's backing store. Blocks alternate between two
+// spectra of a low noise floor and one tone peak cut at the top edge. With "whole" the panel is
+// reset first, as though every block erased and repainted all of it. Counter: the share of the
+// panel's pixels repainted per block.
+class CountingPanel : public TPanel {
+public:
+    using TPanel::TPanel;
+    std::int64_t painted = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        for (const QRect& r : event->region())
+            painted += std::int64_t(r.width()) * r.height();
+        TPanel::paintEvent(event);
+    }
+};
+
+std::array<std::int32_t, TraceBins> ToneValues(unsigned seed) {
+    std::array<std::int32_t, TraceBins> values{};
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> floor(0, 200);
+    for (int k = 0; k < TraceBins; ++k) {
+        const int distance = std::abs(k - 93);
+        values[k] = floor(rng) + (distance < 4 ? (32 << 12) >> distance : 0);
+    }
+    return values;
+}
+
+void BM_TraceBlockShown(benchmark::State& state) {
+    const bool whole = state.range(0) != 0;
+    CountingPanel panel(nullptr);
+    panel.SetBevelOuter(TBevelCut::bvNone);
+    panel.SetColor(clWhite);
+    panel.resize(688, 391);
+    panel.show();
+    QApplication::processEvents();
+    const std::array<std::int32_t, TraceBins> blocks[] = {ToneValues(1), ToneValues(2)};
+    std::int64_t n = 0;
+    panel.painted = 0;
+    for (auto _ : state) {
+        if (whole)
+            panel.Repaint();
+        DrawTrace(panel, blocks[n++ % 2].data(), false, 1, 32);
+        QApplication::processEvents();
+    }
+    state.counters["repainted"] =
+        double(panel.painted) / double(std::max<std::int64_t>(n, 1)) / (688.0 * 391.0);
+}
+BENCHMARK(BM_TraceBlockShown)->ArgName("whole")->Arg(0)->Arg(1);
 
 void BM_DrawLevelMeter(benchmark::State& state) {
     TPanel bar(nullptr);
