@@ -1,8 +1,9 @@
-// The PulseAudio driver against a real server: the private daemon that the test run starts,
-// with its null sink "Quorvane Test Output".
+// The PulseAudio driver against a real server: the private PulseAudio daemon or PipeWire that
+// the test run starts, with its null sink "Quorvane Test Output".
 #include "platform/mmsystem/pulse/PulseDriver.h"
 #include "platform/pulse/RecordingSink.h"
 #include "platform/pulse/Spectrum.h"
+#include "platform/pulse/TestServer.h"
 #include "platform/pulse/TonePlayer.h"
 
 #include <gtest/gtest.h>
@@ -28,17 +29,6 @@ namespace {
 
 constexpr const char* TestSink = "quorvane_test_sink";
 constexpr const char* MonitorName = "Monitor of Quorvane Test Output";
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
 
 int IndexOf(const std::vector<std::string>& names, const std::string& name) {
     const auto it = std::find(names.begin(), names.end(), name);
@@ -144,36 +134,39 @@ TEST_F(PulseE2E, RemovedSourceFailsTheStreamOnce) {
     EXPECT_EQ(sink.Fails(), 1);
 }
 
-// A server of a test's own, for tests that kill or stop it. It exits when idle, so a daemon
-// left behind by a crashed run goes away by itself; a stopped one is continued first, as it
-// would ignore the stop script's TERM.
+// A server of a test's own, of the fixture's kind, for tests that kill or stop it. It goes
+// away by itself after a while, so one left behind by a crashed run does not linger; a stopped
+// one is continued first, as it would ignore the stop script's TERM.
 struct PrivateServer {
-    explicit PrivateServer(std::string pattern) : dir(std::move(pattern)) {
+    explicit PrivateServer(std::string pattern) : dir(std::move(pattern)), script(ServerScript()) {
         if (!mkdtemp(dir.data())) {
             dir.clear();
             return;
         }
+        Start();
+    }
+    ~PrivateServer() {
+        if (pid > 0)
+            kill(pid, SIGCONT);
+        if (!dir.empty())
+            Shell(script + " stop " + dir);
+    }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+    // Starts it, or again after it was killed: same folder, same address.
+    void Start() {
+        pid = 0;
         const std::string out =
-            Shell("QUORVANE_PULSE_EXIT_IDLE=20 " + Script() + " start " + dir + " 2>&1");
+            Shell("QUORVANE_PULSE_EXIT_IDLE=30 " + script + " start " + dir + " 2>&1");
         address = out.substr(0, out.find('\n'));
         if (address.rfind("unix:", 0) != 0)
             return;
         setenv("PULSE_SERVER", address.c_str(), 1);
         std::ifstream(dir + "/runtime/pid") >> pid;
     }
-    ~PrivateServer() {
-        if (pid > 0)
-            kill(pid, SIGCONT);
-        if (!dir.empty())
-            Shell(Script() + " stop " + dir);
-    }
-    PrivateServer(const PrivateServer&) = delete;
-    PrivateServer& operator=(const PrivateServer&) = delete;
-    static std::string Script() {
-        return std::string(QUORVANE_SOURCE_DIR) + "/scripts/pulse-test-server";
-    }
 
     std::string dir;
+    std::string script;
     std::string address; // or what the start script said instead
     pid_t pid = 0;
 };
@@ -212,6 +205,23 @@ TEST(PulseServerGone, FailsTheStreamOnceAndCloses) {
     std::unique_ptr<CaptureStream> none;
     EXPECT_NE(driver->OpenInput(-1, other, none), MMSYSERR_NOERROR);
     EXPECT_EQ(none, nullptr);
+
+    // Back at the same address: the same driver lists the monitor and records again.
+    server.Start();
+    ASSERT_GT(server.pid, 0) << server.address;
+    std::vector<std::string> again;
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         IndexOf(again, MonitorName) < 0 && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(100ms))
+        again = driver->InputDevices();
+    const int monitor = IndexOf(again, MonitorName);
+    ASSERT_GE(monitor, 0);
+    RecordingSink back;
+    ASSERT_EQ(driver->OpenInput(monitor, back, stream), MMSYSERR_NOERROR);
+    ASSERT_EQ(stream->Start(), MMSYSERR_NOERROR);
+    EXPECT_TRUE(back.WaitForSamples(4096, 5s));
+    stream->Close();
+    EXPECT_EQ(back.Fails(), 0);
 }
 
 // A server that takes connections but answers nothing (stopped, not gone): one Start-like
