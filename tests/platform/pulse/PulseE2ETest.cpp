@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,73 @@ TEST_F(PulseE2E, RecordsTheToneBeingPlayed) {
     const auto samples = sink.Samples();
     ASSERT_GE(samples.size(), 4096u);
     EXPECT_EQ(PeakBin(samples.data() + samples.size() - 4096), 93);
+}
+
+// A module of a test's own, unloaded however the test ends.
+struct LoadedModule {
+    explicit LoadedModule(const std::string& arguments)
+        : index(Shell("pactl load-module " + arguments)) {
+        index = index.substr(0, index.find('\n'));
+    }
+    ~LoadedModule() {
+        if (!index.empty())
+            Shell("pactl unload-module " + index);
+    }
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+    std::string index;
+};
+
+double Decibels(double ratio) {
+    return 20 * std::log10(ratio);
+}
+
+// The same tone reads the same level from a mono and a stereo source, on either server: the
+// stream averages a stereo source's channels itself. Left to the server, two equal channels
+// mixed to mono read the same on PulseAudio but 3 dB higher on PipeWire.
+TEST_F(PulseE2E, AToneReadsTheSameLevelFromMonoAndStereoSources) {
+    LoadedModule stereo("module-null-sink sink_name=quorvane_stereo format=s16le rate=44100 "
+                        "channels=2 sink_properties=device.description=Stereo");
+    ASSERT_FALSE(stereo.index.empty());
+    const struct {
+        const char* sink;
+        const char* monitor;
+        std::uint8_t channels;
+    } cases[] = {{TestSink, MonitorName, 1}, {"quorvane_stereo", "Monitor of Stereo", 2}};
+    FrameLevel levels[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const auto& c = cases[i];
+        TonePlayer player;
+        // The same time queued whatever the channels.
+        ASSERT_TRUE(player.Start(c.sink, TonePlayer::Signal::Tone, 8192 * c.channels, c.channels))
+            << c.sink;
+        const int monitor = IndexOf(driver->InputDevices(), c.monitor);
+        ASSERT_GE(monitor, 0) << c.monitor;
+        RecordingSink recorded{1 << 18};
+        std::unique_ptr<CaptureStream> s;
+        ASSERT_EQ(driver->OpenInput(monitor, recorded, s), MMSYSERR_NOERROR);
+        ASSERT_EQ(s->Start(), MMSYSERR_NOERROR);
+        ASSERT_TRUE(recorded.WaitForSamples(1, 5s));
+        const bool enough = recorded.WaitForSamples(recorded.Total() + 22050, 5s);
+        s->Close();
+        ASSERT_TRUE(enough);
+        const auto samples = recorded.Samples();
+        ASSERT_GE(samples.size(), 4u * 4096);
+        // The loudest of the last four frames: a machine too busy to feed the player in time
+        // makes a gap of silence, which only lowers a frame.
+        for (int f = 1; f <= 4; ++f) {
+            const FrameLevel l = LevelOf(samples.data() + samples.size() - f * 4096);
+            if (l.Value > levels[i].Value)
+                levels[i] = l;
+        }
+        EXPECT_EQ(levels[i].Bin, 93) << c.monitor;
+    }
+    // The tone's amplitude is 16384: a swing of about 32768, -6.02 dB on the level bar.
+    EXPECT_NEAR(Decibels(levels[0].Swing / 65536.0), -6.02, 0.1);
+    EXPECT_NEAR(Decibels(double(levels[1].Swing) / levels[0].Swing), 0, 0.1);
+    EXPECT_NEAR(Decibels(double(levels[1].Value) / levels[0].Value), 0, 0.1);
+    RecordProperty("stereo_minus_mono_db",
+                   std::to_string(Decibels(double(levels[1].Value) / levels[0].Value)));
 }
 
 TEST_F(PulseE2E, StreamShowsAsQuorvaneInTheServer) {

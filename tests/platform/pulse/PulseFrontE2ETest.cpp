@@ -203,10 +203,16 @@ void RecordRampLosingNothing(double seconds, std::uint64_t stallAfter,
     const auto first = std::find_if(r.begin(), r.end(), [](std::int16_t s) { return s != 0; });
     ASSERT_LT(std::distance(r.begin(), first), 88200) << "the ramp never arrived";
     std::size_t breaks = 0;
-    for (auto it = first; it + 1 != r.end(); ++it)
-        breaks += std::uint16_t(it[1]) != std::uint16_t(std::uint16_t(it[0]) + 1);
+    std::string where; // the first few, as position: before -> after
+    for (auto it = first; it + 1 != r.end(); ++it) {
+        if (std::uint16_t(it[1]) == std::uint16_t(std::uint16_t(it[0]) + 1))
+            continue;
+        if (++breaks <= 4)
+            where += " " + std::to_string(std::distance(first, it)) + ": " +
+                     std::to_string(it[0]) + " -> " + std::to_string(it[1]);
+    }
     EXPECT_EQ(player.Underruns(), 0) << "the player starved; a break may be the player's";
-    EXPECT_EQ(breaks, 0u) << "of " << std::distance(first, r.end()) << " samples";
+    EXPECT_EQ(breaks, 0u) << "of " << std::distance(first, r.end()) << " samples;" << where;
 }
 
 TEST(PulseFrontE2E, FourHeadersForThirtySecondsLoseNoSamples) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace mmsystem;
 using namespace mmsystem::pulse;
 
@@ -131,6 +133,32 @@ TEST(PulseModel, MixerOfCardIsItsPositionInIndexOrder) {
         UINT id = 99;
         EXPECT_EQ(MixerOfCard(cards, c.card, id), c.result) << c.card;
         EXPECT_EQ(id, c.id) << c.card;
+    }
+}
+
+TEST(PulseModel, AveragesTheChannelsOfEachFrameIntoOneSample) {
+    const struct {
+        unsigned channels;
+        std::vector<std::int16_t> frames; // interleaved
+        std::vector<std::int16_t> mono;
+    } cases[] = {
+        {1, {0, 1, -1, 32767, -32768}, {0, 1, -1, 32767, -32768}},
+        // The same on both channels comes out unchanged, full scale included.
+        {2, {1000, 1000, 32767, 32767, -32768, -32768}, {1000, 32767, -32768}},
+        // Halves round away from zero, alike on both signs: no offset is added.
+        {2, {1, 0, -1, 0, 3, 0, -3, 0, 1, -1}, {1, -1, 2, -2, 0}},
+        {2, {32767, -32768, 32767, 0}, {-1, 16384}}, // -0.5 and 16383.5
+        {3, {1, 1, 0, -1, -1, 0, 30000, 30000, 30001}, {1, -1, 30000}},
+        {6, {6, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        const std::size_t frames = c.frames.size() / c.channels;
+        // One byte in, as a fragment need not start aligned.
+        std::vector<unsigned char> bytes(c.frames.size() * 2 + 1);
+        std::memcpy(bytes.data() + 1, c.frames.data(), c.frames.size() * 2);
+        std::vector<std::int16_t> mono(frames, 12345);
+        AverageChannels(bytes.data() + 1, frames, c.channels, mono.data());
+        EXPECT_EQ(mono, c.mono) << c.channels << " channels";
     }
 }
 

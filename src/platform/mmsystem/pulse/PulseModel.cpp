@@ -4,6 +4,7 @@
 #include <pulse/volume.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace mmsystem::pulse {
 
@@ -90,6 +91,21 @@ std::vector<MixerDevice> BuildMixers(std::vector<PulseCard> cards,
         mixers.push_back(std::move(m));
     }
     return mixers;
+}
+
+void AverageChannels(const unsigned char* bytes, std::size_t frames, unsigned channels,
+                     std::int16_t* mono) {
+    const std::int32_t n = std::int32_t(channels);
+    for (std::size_t f = 0; f < frames; ++f) {
+        std::int32_t sum = 0;
+        for (std::int32_t c = 0; c < n; ++c, bytes += sizeof(std::int16_t)) {
+            std::int16_t sample;
+            std::memcpy(&sample, bytes, sizeof sample);
+            sum += sample;
+        }
+        const std::int32_t half = n / 2;
+        mono[f] = std::int16_t(sum >= 0 ? (sum + half) / n : -((-sum + half) / n));
+    }
 }
 
 MMRESULT MixerOfCard(std::vector<PulseCard> cards, std::uint32_t card, UINT& mixerId) {

@@ -4,6 +4,7 @@
 
 #include "platform/mmsystem/Driver.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ WaveOutDevice MakeWaveOutDevice(const PulseNode& sink);
 std::vector<MixerDevice> BuildMixers(std::vector<PulseCard> cards,
                                      const std::vector<PulseNode>& sinks,
                                      const std::vector<PulseNode>& sources);
+
+// The mono signal of interleaved 16-bit frames (read from bytes, which need not be aligned):
+// the mean of each frame's channels, rounded to nearest with halves away from zero, so a signal
+// that is the same on every channel comes out unchanged. mono takes frames samples.
+void AverageChannels(const unsigned char* bytes, std::size_t frames, unsigned channels,
+                     std::int16_t* mono);
 
 // Position of the card among the cards in index order; MMSYSERR_NODRIVER when the card is not
 // there (a device without a card, such as a null sink's monitor).
