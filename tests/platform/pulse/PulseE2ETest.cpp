@@ -87,11 +87,22 @@ TEST_F(PulseE2E, NullSinkShowsAsOutputAndItsMonitorAsInput) {
     EXPECT_EQ(out->Support, WAVECAPS_VOLUME | WAVECAPS_SAMPLEACCURATE);
     EXPECT_EQ(out->Volume, 0xFFFFu);
 
-    // A null sink belongs to no card: no mixers, and its monitor has none.
-    EXPECT_TRUE(driver->Mixers().empty());
+    // A null sink belongs to no card: the one mixer is the server's, with the monitor as a line,
+    // and it is the monitor's mixer, as it is the default source's.
+    const auto mixers = driver->Mixers();
+    ASSERT_EQ(mixers.size(), 1u);
+    EXPECT_EQ(mixers[0].Name, mmsystem::pulse::ServerMixerName);
+    ASSERT_EQ(mixers[0].Destinations.size(), 1u);
+    const auto& lines = mixers[0].Destinations[0].Sources;
+    ASSERT_EQ(lines.size(), inputs.size());
+    EXPECT_EQ(lines[std::size_t(IndexOf(inputs, MonitorName))].Name, MonitorName);
+    for (const int input : {IndexOf(inputs, MonitorName), -1}) {
+        UINT mixer = 77;
+        EXPECT_EQ(driver->MixerOfInput(input, mixer), MMSYSERR_NOERROR) << input;
+        EXPECT_EQ(mixer, 0u) << input;
+    }
     UINT mixer = 77;
-    EXPECT_EQ(driver->MixerOfInput(IndexOf(inputs, MonitorName), mixer), MMSYSERR_NODRIVER);
-    EXPECT_EQ(driver->MixerOfInput(-1, mixer), MMSYSERR_NODRIVER);
+    EXPECT_EQ(driver->MixerOfInput(int(inputs.size()), mixer), MMSYSERR_BADDEVICEID);
     EXPECT_EQ(mixer, 77u);
 
     EXPECT_EQ(driver->OpenInput(int(inputs.size()), sink, stream), MMSYSERR_BADDEVICEID);

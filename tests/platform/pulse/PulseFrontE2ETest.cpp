@@ -1,6 +1,7 @@
 // The wave-input functions over the PulseAudio driver, as the program uses them: four headers
 // circulating for thirty seconds of a ramp played into the test sink and recorded from its
 // monitor. No sample may be lost, repeated or dropped on the way.
+#include "info/CapabilitiesReport.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/mmsystem/pulse/PulseDriver.h"
 #include "platform/pulse/TonePlayer.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -208,8 +210,8 @@ void RecordRampLosingNothing(double seconds, std::uint64_t stallAfter,
         if (std::uint16_t(it[1]) == std::uint16_t(std::uint16_t(it[0]) + 1))
             continue;
         if (++breaks <= 4)
-            where += " " + std::to_string(std::distance(first, it)) + ": " +
-                     std::to_string(it[0]) + " -> " + std::to_string(it[1]);
+            where += " " + std::to_string(std::distance(first, it)) + ": " + std::to_string(it[0]) +
+                     " -> " + std::to_string(it[1]);
     }
     EXPECT_EQ(player.Underruns(), 0) << "the player starved; a break may be the player's";
     EXPECT_EQ(breaks, 0u) << "of " << std::distance(first, r.end()) << " samples;" << where;
@@ -223,6 +225,42 @@ TEST(PulseFrontE2E, FourHeadersForThirtySecondsLoseNoSamples) {
 // server's buffer, once it hands its blocks back.
 TEST(PulseFrontE2E, AWindowStoppedLongerThanFourBlocksLosesNoSamples) {
     RecordRampLosingNothing(8, 40, 600ms);
+}
+
+// Every input has a mixer on a sound server: the test sink's monitor, on no card, has the
+// server's volume control, which the report lists with the monitor as one of its lines.
+TEST(PulseFrontE2E, EveryInputHasTheServersMixerInTheReport) {
+    auto pulse = mmsystem::pulse::PulseDriver::Create();
+    ASSERT_NE(pulse, nullptr) << "run through ctest (server fixture)";
+    mmsystem::InstallDriver(std::move(pulse));
+    struct Uninstall {
+        ~Uninstall() { mmsystem::InstallDriver(nullptr); }
+    } uninstall;
+
+    const UINT mixers = mixerGetNumDevs();
+    ASSERT_GE(mixers, 1u);
+    const UINT inputs = waveInGetNumDevs();
+    ASSERT_GE(inputs, 1u);
+    for (UINT i = 0; i < inputs; ++i) {
+        UINT mixer = 0;
+        EXPECT_EQ(
+            mixerGetID(reinterpret_cast<HMIXEROBJ>(std::intptr_t(i)), &mixer, MIXER_OBJECTF_WAVEIN),
+            MMSYSERR_NOERROR)
+            << i;
+        EXPECT_LT(mixer, mixers) << i;
+    }
+
+    const std::vector<std::string> report = CapabilitiesReport();
+    const auto header = std::find(report.begin(), report.end(), "*** 'Mixer' devices ***");
+    ASSERT_NE(header, report.end());
+    const auto server =
+        std::find(header, report.end(), "Sound server volume control  (1 'destinations')");
+    ASSERT_NE(server, report.end());
+    ASSERT_GE(std::distance(server, report.end()), 3);
+    EXPECT_EQ(server[1].rfind(" Input devices  *DST_WAVEIN*:  (", 0), 0u) << server[1];
+    EXPECT_NE(
+        std::find(server + 2, report.end(), "  i/p Monitor of Quorvane Test Output  [1 channels]"),
+        report.end());
 }
 
 } // namespace

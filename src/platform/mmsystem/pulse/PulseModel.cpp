@@ -90,6 +90,14 @@ std::vector<MixerDevice> BuildMixers(std::vector<PulseCard> cards,
         }
         mixers.push_back(std::move(m));
     }
+    MixerDestination inputs;
+    inputs.Name = ServerMixerInputs;
+    inputs.ComponentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
+    inputs.Controls = DestinationControls;
+    for (const PulseNode& source : sources)
+        inputs.Sources.push_back(
+            {source.Description.empty() ? source.Name : source.Description, source.Channels});
+    mixers.push_back({ServerMixerName, {std::move(inputs)}});
     return mixers;
 }
 
@@ -108,17 +116,13 @@ void AverageChannels(const unsigned char* bytes, std::size_t frames, unsigned ch
     }
 }
 
-MMRESULT MixerOfCard(std::vector<PulseCard> cards, std::uint32_t card, UINT& mixerId) {
-    if (card == InvalidIndex)
-        return MMSYSERR_NODRIVER;
+UINT MixerOfSource(std::vector<PulseCard> cards, std::uint32_t card) {
     SortByIndex(cards);
     for (std::size_t i = 0; i < cards.size(); ++i) {
-        if (cards[i].Index == card) {
-            mixerId = UINT(i);
-            return MMSYSERR_NOERROR;
-        }
+        if (card != InvalidIndex && cards[i].Index == card)
+            return UINT(i);
     }
-    return MMSYSERR_NODRIVER;
+    return UINT(cards.size());
 }
 
 } // namespace mmsystem::pulse
