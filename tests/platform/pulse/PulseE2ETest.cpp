@@ -187,14 +187,43 @@ TEST_F(PulseE2E, AToneReadsTheSameLevelFromMonoAndStereoSources) {
                    std::to_string(Decibels(double(levels[1].Value) / levels[0].Value)));
 }
 
-TEST_F(PulseE2E, StreamShowsAsQuorvaneInTheServer) {
+// Mixers (pavucontrol) and graph tools (pw-dump, Helvum) show the stream by these properties;
+// and the stream shares its source with other recording clients.
+TEST_F(PulseE2E, StreamShowsAsQuorvaneInTheServerAndSharesTheSource) {
     Record();
+    RecordingSink other;
+    std::unique_ptr<CaptureStream> second;
+    ASSERT_EQ(driver->OpenInput(IndexOf(driver->InputDevices(), MonitorName), other, second),
+              MMSYSERR_NOERROR);
+    ASSERT_EQ(second->Start(), MMSYSERR_NOERROR);
+    EXPECT_TRUE(other.WaitForSamples(4096, 5s));
+    EXPECT_TRUE(sink.WaitForSamples(sink.Total() + 4096, 5s)) << "the first stream stopped";
+
     const std::string outputs = Shell("pactl list source-outputs");
-    EXPECT_NE(outputs.find("application.name = \"Quorvane\""), std::string::npos) << outputs;
-    EXPECT_NE(outputs.find("media.name = \"Quorvane\""), std::string::npos) << outputs;
-    EXPECT_NE(outputs.find("application.icon_name = \"quorvane\""), std::string::npos);
-    EXPECT_NE(outputs.find("media.role = \"production\""), std::string::npos);
-    EXPECT_NE(outputs.find("Sample Specification: s16le 1ch 44100Hz"), std::string::npos);
+    for (const char* property :
+         {"application.name = \"Quorvane\"", "media.name = \"Spectrum analysis\"",
+          "application.icon_name = \"quorvane\"", "media.role = \"production\"",
+          "Sample Specification: s16le 1ch 44100Hz"})
+        EXPECT_NE(outputs.find(property), std::string::npos) << property << "\n" << outputs;
+    second->Close();
+
+    // PipeWire's own view, which its graph tools read: the stream is a node of the graph.
+    if (OnPipeWire()) {
+        const std::string server = std::getenv("PULSE_SERVER");
+        const std::string runtime = server.substr(5, server.rfind("/pulse/native") - 5);
+        const std::string dump = Shell("PIPEWIRE_RUNTIME_DIR=" + runtime + " pw-dump 2>&1");
+        const auto node = dump.find("\"media.name\": \"Spectrum analysis\"");
+        ASSERT_NE(node, std::string::npos) << dump.substr(0, 2000);
+        // The properties of that node: from its "props" opening to the next object.
+        const auto from = dump.rfind("\"props\"", node);
+        const std::string props = dump.substr(from, dump.find('}', node) - from);
+        for (const char* property :
+             {"\"application.name\": \"Quorvane\"", "\"media.class\": \"Stream/Input/Audio\"",
+              "\"application.icon-name\": \"quorvane\"",
+              // PipeWire spells the roles its own way; pipewire-pulse maps them back for pactl.
+              "\"media.role\": \"Production\""})
+            EXPECT_NE(props.find(property), std::string::npos) << property << "\n" << props;
+    }
 }
 
 TEST_F(PulseE2E, RemovedSourceFailsTheStreamOnce) {

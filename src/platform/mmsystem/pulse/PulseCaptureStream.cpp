@@ -13,6 +13,8 @@ namespace mmsystem::pulse {
 
 namespace {
 
+constexpr const char* StreamName = "Spectrum analysis";
+
 // Per channel.
 constexpr std::uint32_t BlockBytes = 4096;
 constexpr std::uint32_t HeldBytes = 44100 * sizeof(std::int16_t);
@@ -69,10 +71,13 @@ MMRESULT PulseCaptureStream::Connect(const char* source) {
         return MMSYSERR_NODRIVER;
     channels_ = map.channels;
     const pa_sample_spec format{PA_SAMPLE_S16LE, 44100, map.channels};
+    // Mixers and graph tools show the stream as application name and stream name; the role is
+    // "production" (a measuring tool, not playback), which role-based policies leave alone
+    // rather than duck or cork as they may "music".
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "production");
     pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "quorvane");
-    stream_ = pa_stream_new_with_proplist(connection_.Context(), "Quorvane", &format, &map, props);
+    stream_ = pa_stream_new_with_proplist(connection_.Context(), StreamName, &format, &map, props);
     pa_proplist_free(props);
     if (!stream_)
         return ResultOf(pa_context_errno(connection_.Context()));
