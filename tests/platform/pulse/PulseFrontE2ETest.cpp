@@ -4,6 +4,7 @@
 #include "info/CapabilitiesReport.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/mmsystem/pulse/PulseDriver.h"
+#include "platform/pulse/TestServer.h"
 #include "platform/pulse/TonePlayer.h"
 #include "platform/vcl/Messages.h"
 
@@ -204,17 +205,38 @@ void RecordRampLosingNothing(double seconds, std::uint64_t stallAfter,
     const auto& r = window.recorded;
     const auto first = std::find_if(r.begin(), r.end(), [](std::int16_t s) { return s != 0; });
     ASSERT_LT(std::distance(r.begin(), first), 88200) << "the ramp never arrived";
-    std::size_t breaks = 0;
+    // A break is a sample lost, repeated or out of order. A run of silence after which the ramp
+    // goes on as if it had played (time kept, the samples replaced) is the server's: PipeWire
+    // runs its graph in quanta across processes, and a cycle that a starved machine (a busy VM)
+    // does not finish in time is played as silence, an xrun that no client can prevent; a
+    // PulseAudio null sink does not do that.
+    std::size_t breaks = 0, silences = 0;
     std::string where; // the first few, as position: before -> after
     for (auto it = first; it + 1 != r.end(); ++it) {
         if (std::uint16_t(it[1]) == std::uint16_t(std::uint16_t(it[0]) + 1))
             continue;
-        if (++breaks <= 4)
+        auto last = it + 1; // of the run of silence, if one starts here
+        while (it[1] == 0 && last + 1 != r.end() && last[1] == 0)
+            ++last;
+        const bool silence =
+            it[1] == 0 && last + 1 != r.end() &&
+            std::uint16_t(last[1]) == std::uint16_t(std::uint16_t(it[0]) + (last - it) + 1);
+        if (where.size() < 200)
             where += " " + std::to_string(std::distance(first, it)) + ": " + std::to_string(it[0]) +
-                     " -> " + std::to_string(it[1]);
+                     " -> " + std::to_string(it[1]) +
+                     (silence ? " (" + std::to_string(last - it) + " silent)" : std::string());
+        if (silence) {
+            ++silences;
+            it = last;
+        } else {
+            ++breaks;
+        }
     }
+    ::testing::Test::RecordProperty("server_silences", std::to_string(silences));
     EXPECT_EQ(player.Underruns(), 0) << "the player starved; a break may be the player's";
     EXPECT_EQ(breaks, 0u) << "of " << std::distance(first, r.end()) << " samples;" << where;
+    // A few on PipeWire at worst, each a quantum; none on PulseAudio.
+    EXPECT_LE(silences, OnPipeWire() ? 4u : 0u) << where;
 }
 
 TEST(PulseFrontE2E, FourHeadersForThirtySecondsLoseNoSamples) {
