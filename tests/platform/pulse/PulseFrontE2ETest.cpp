@@ -218,19 +218,18 @@ void RecordRampLosingNothing(double seconds, std::uint64_t stallAfter,
         auto last = it + 1; // of the run of silence, if one starts here
         while (it[1] == 0 && last + 1 != r.end() && last[1] == 0)
             ++last;
+        const bool run = it[1] == 0 && last + 1 != r.end();
         const bool silence =
-            it[1] == 0 && last + 1 != r.end() &&
-            std::uint16_t(last[1]) == std::uint16_t(std::uint16_t(it[0]) + (last - it) + 1);
-        if (where.size() < 200)
+            run && std::uint16_t(last[1]) == std::uint16_t(std::uint16_t(it[0]) + (last - it) + 1);
+        if (where.size() < 300)
             where += " " + std::to_string(std::distance(first, it)) + ": " + std::to_string(it[0]) +
-                     " -> " + std::to_string(it[1]) +
-                     (silence ? " (" + std::to_string(last - it) + " silent)" : std::string());
-        if (silence) {
-            ++silences;
+                     " -> " +
+                     (run ? std::to_string(last - it) + " zeros -> " + std::to_string(last[1])
+                          : std::to_string(it[1]));
+        silences += silence;
+        breaks += !silence;
+        if (run)
             it = last;
-        } else {
-            ++breaks;
-        }
     }
     ::testing::Test::RecordProperty("server_silences", std::to_string(silences));
     EXPECT_EQ(player.Underruns(), 0) << "the player starved; a break may be the player's";
