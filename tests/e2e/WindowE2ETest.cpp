@@ -1,9 +1,11 @@
-// The real program in a real X window, recording what a real sound server plays.
+// The real program in a real X window, recording what a real sound server plays: a PulseAudio
+// daemon, and PipeWire with pipewire-pulse.
 #include "Desktop.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <thread>
 
 namespace e2e {
@@ -61,9 +63,12 @@ QImage WaitForPeak(Screen& screen, unsigned long window, int column) {
     return shot;
 }
 
-TEST(WindowE2E, TracePeakLevelBarStopAndClose) {
+// Against each server: the start script's name.
+class WindowE2E : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowE2E, TracePeakLevelBarStopAndClose) {
     Xvfb x;
-    PulseServer pulse("/tmp/quorvane-window-e2e");
+    PulseServer pulse("/tmp/quorvane-window-e2e", GetParam());
     Tone tone(pulse, 1000, 12000, 60);
     Process program({BinaryDir() + "/bin/quorvane"},
                     {"DISPLAY=" + x.Display(), "PULSE_SERVER=" + pulse.Address(),
@@ -95,6 +100,13 @@ TEST(WindowE2E, TracePeakLevelBarStopAndClose) {
     EXPECT_EQ(program.WaitExit(1s), std::optional<int>(0));
     EXPECT_LT(std::chrono::steady_clock::now() - closedAt, 1s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, WindowE2E,
+                         ::testing::Values("pulse-test-server", "pipewire-test-server"),
+                         [](const auto& info) {
+                             return std::string(info.param).rfind("pulse", 0) == 0 ? "PulseAudio"
+                                                                                   : "PipeWire";
+                         });
 
 } // namespace
 } // namespace e2e
