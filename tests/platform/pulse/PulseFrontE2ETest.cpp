@@ -206,10 +206,12 @@ void RecordRampLosingNothing(double seconds, std::uint64_t stallAfter,
     const auto first = std::find_if(r.begin(), r.end(), [](std::int16_t s) { return s != 0; });
     ASSERT_LT(std::distance(r.begin(), first), 88200) << "the ramp never arrived";
     // A break is a sample lost, repeated or out of order. A run of silence after which the ramp
-    // goes on as if it had played (time kept, the samples replaced) is the server's: PipeWire
-    // runs its graph in quanta across processes, and a cycle that a starved machine (a busy VM)
-    // does not finish in time is played as silence, an xrun that no client can prevent; a
-    // PulseAudio null sink does not do that.
+    // goes on either as if it had played (time kept, samples replaced) or where it stopped
+    // (silence put in, nothing lost) is the server's: PipeWire runs its graph in quanta across
+    // processes, and a cycle that a starved machine (a busy VM) does not finish in time plays
+    // as silence, an xrun that no client prevents (parec recording alongside sees the same
+    // runs); a PulseAudio null sink does not do that. Neither shape is what a client losing
+    // samples makes: a jump.
     std::size_t breaks = 0, silences = 0;
     std::string where; // the first few, as position: before -> after
     for (auto it = first; it + 1 != r.end(); ++it) {
@@ -220,7 +222,9 @@ void RecordRampLosingNothing(double seconds, std::uint64_t stallAfter,
             ++last;
         const bool run = it[1] == 0 && last + 1 != r.end();
         const bool silence =
-            run && std::uint16_t(last[1]) == std::uint16_t(std::uint16_t(it[0]) + (last - it) + 1);
+            run &&
+            (std::uint16_t(last[1]) == std::uint16_t(std::uint16_t(it[0]) + (last - it) + 1) ||
+             std::uint16_t(last[1]) == std::uint16_t(std::uint16_t(it[0]) + 1));
         if (where.size() < 300)
             where += " " + std::to_string(std::distance(first, it)) + ": " + std::to_string(it[0]) +
                      " -> " +
