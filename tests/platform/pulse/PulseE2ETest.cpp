@@ -49,6 +49,18 @@ bool ProcessStopped(pid_t pid, std::chrono::milliseconds timeout) {
     return false;
 }
 
+// The input's index once the driver lists it: PipeWire shows a sink that a module has just
+// made a moment after the module has loaded, PulseAudio at once.
+int WaitForInput(PulseDriver& driver, const std::string& name) {
+    int index = -1;
+    for (const auto until = std::chrono::steady_clock::now() + 5s;
+         (index = IndexOf(driver.InputDevices(), name)) < 0 &&
+         std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(50ms)) {
+    }
+    return index;
+}
+
 class PulseE2E : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -158,7 +170,7 @@ TEST_F(PulseE2E, AToneReadsTheSameLevelFromMonoAndStereoSources) {
         // The same time queued whatever the channels.
         ASSERT_TRUE(player.Start(c.sink, TonePlayer::Signal::Tone, 8192 * c.channels, c.channels))
             << c.sink;
-        const int monitor = IndexOf(driver->InputDevices(), c.monitor);
+        const int monitor = WaitForInput(*driver, c.monitor);
         ASSERT_GE(monitor, 0) << c.monitor;
         RecordingSink recorded{1 << 18};
         std::unique_ptr<CaptureStream> s;
@@ -230,7 +242,7 @@ TEST_F(PulseE2E, RemovedSourceFailsTheStreamOnce) {
     const std::string module = Shell("pactl load-module module-null-sink sink_name=quorvane_gone "
                                      "sink_properties=device.description=Gone");
     ASSERT_FALSE(module.empty());
-    const int index = IndexOf(driver->InputDevices(), "Monitor of Gone");
+    const int index = WaitForInput(*driver, "Monitor of Gone");
     ASSERT_GE(index, 0);
     ASSERT_EQ(driver->OpenInput(index, sink, stream), MMSYSERR_NOERROR);
     ASSERT_EQ(stream->Start(), MMSYSERR_NOERROR);
