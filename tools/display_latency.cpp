@@ -332,7 +332,7 @@ public:
     }
 
     // Waits up to the given time for damage reports; returns the CLOCK_MONOTONIC time of the
-    // first one that covers the point, or nothing.
+    // first one that covers the point (any row of column x when y is negative), or nothing.
     std::optional<double> WaitForDamage(int x, int y, double until) {
         for (;;) {
             while (XPending(display_)) {
@@ -341,8 +341,8 @@ public:
                 if (e.type != damageEvent_ + XDamageNotify)
                     continue;
                 const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
-                if (x >= d.area.x && x < d.area.x + d.area.width && y >= d.area.y &&
-                    y < d.area.y + d.area.height)
+                if (x >= d.area.x && x < d.area.x + d.area.width &&
+                    (y < 0 || (y >= d.area.y && y < d.area.y + d.area.height)))
                     return Now();
             }
             const double left = until - Now();
@@ -408,13 +408,18 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 int Count(WindowWatch& watch, double seconds) {
-    // A point well inside the trace panel at any window size.
+    // The tone's column, at any row: the analyser repaints only what a block changed, and every
+    // block changes that column (the peak, the floor below it), at any window size. A block may
+    // reach the server as several rectangles, all within a few milliseconds.
     const int x = watch.ToneX();
-    const int y = watch.Height() * 2 / 5;
     const double end = Now() + seconds;
     int n = 0;
-    while (watch.WaitForDamage(x, y, end))
-        ++n;
+    double last = 0;
+    while (const auto t = watch.WaitForDamage(x, -1, end)) {
+        if (*t - last > 0.010)
+            ++n;
+        last = *t;
+    }
     std::printf("%.2f\n", n / seconds);
     return 0;
 }
