@@ -434,7 +434,9 @@ int Measure(WindowWatch& watch, const char* sink, int tries, unsigned seed) {
         watch.WaitForDamage(0, 0, Now() + 0.1);
     }
     const int x = watch.ToneX();
-    const int y = watch.PanelTop();
+    // Any row of the column: the analyser repaints only what a block changed, which for a burst
+    // need not reach the panel's top.
+    const int y = -1;
     std::fprintf(stderr, "panel from row %d, %d rows; tone column at x = %d\n", watch.PanelTop(),
                  watch.PanelRows(), x);
 
