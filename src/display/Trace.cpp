@@ -9,8 +9,8 @@ std::int32_t TraceColumn(std::int32_t k, std::int32_t HScale) {
     if (IsLogarithmicFrequency(HScale)) {
         if (k < 3)
             return 0;
-        // 10.7666015625 Hz per bin, and 0.05 = 1 / 20 Hz.
-        return std::int32_t(128.0 * std::log(double(k) * 10.7666015625 * 0.05));
+        // 0.05 = 1 / 20 Hz.
+        return std::int32_t(128.0 * std::log(double(k) * BinHertz * 0.05));
     }
     return k / HScale;
 }

@@ -2,6 +2,7 @@
 // handles, header states and formats once; a backend only lists devices and delivers samples.
 #pragma once
 
+#include "format/AudioFormat.h"
 #include "platform/mmsystem/mmsystem.h"
 
 #include <cstddef>
@@ -16,8 +17,8 @@ namespace mmsystem {
 class CaptureSink {
 public:
     virtual ~CaptureSink() = default;
-    // 16-bit mono samples at 44,100 Hz, in order. Fills queued headers oldest first and
-    // announces each full one; samples with no header queued are dropped and counted.
+    // Samples in the one format (format/AudioFormat.h), in order. Fills queued headers oldest first
+    // and announces each full one; samples with no header queued are dropped and counted.
     virtual void Deliver(const std::int16_t* samples, std::size_t count) = 0;
     // How many samples Deliver takes now without dropping any. A backend with a buffer of its
     // own (a sound server's) keeps the rest there until the window hands blocks back.

@@ -8,6 +8,7 @@
 // names the handle.
 #include "platform/mmsystem/mmsystem.h"
 
+#include "format/AudioFormat.h"
 #include "platform/mmsystem/DriverHolder.h"
 #include "platform/mmsystem/NameField.h"
 
@@ -24,8 +25,9 @@ namespace mmsystem {
 namespace {
 
 bool SupportedFormat(const WAVEFORMATEX& f) {
-    return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 1 && f.nSamplesPerSec == 44100 &&
-           f.wBitsPerSample == 16 && f.nBlockAlign == 2 && f.nAvgBytesPerSec == 88200;
+    return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 1 && f.nSamplesPerSec == SampleRate &&
+           f.wBitsPerSample == BitsPerSample && f.nBlockAlign == BytesPerSample &&
+           f.nAvgBytesPerSec == BytesPerSecond;
 }
 
 constexpr WORD SimpleMid = 0xFF;       // not a registered manufacturer

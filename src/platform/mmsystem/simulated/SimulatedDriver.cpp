@@ -25,7 +25,7 @@ Signal Constant(std::int16_t value) {
 
 Signal Sine(double frequency, double amplitude) {
     return [frequency, amplitude](std::int16_t* samples, std::size_t count, std::uint64_t first) {
-        const double step = 2 * std::numbers::pi * frequency / 44100.0;
+        const double step = 2 * std::numbers::pi * frequency / SampleRate;
         for (std::size_t i = 0; i < count; ++i) {
             const double v = amplitude * std::sin(step * double(first + i));
             samples[i] = std::int16_t(std::clamp(std::trunc(v), -32768.0, 32767.0));
@@ -135,7 +135,7 @@ public:
     bool Working() const { return started && !failed; }
     void Produce(std::size_t samples) {
         while (samples > 0 && !failed) {
-            const std::size_t n = std::min(samples, BlockSamples);
+            const std::size_t n = std::min<std::size_t>(samples, BlockSamples);
             device.Source(scratch.data(), n, position);
             const std::uint64_t before = position / BlockSamples;
             position += n;
@@ -164,7 +164,7 @@ private:
     void Run(double speed) {
         using clock = std::chrono::steady_clock;
         const auto period = std::chrono::duration_cast<clock::duration>(
-            std::chrono::duration<double>(double(BlockSamples) / 44100.0 / speed));
+            std::chrono::duration<double>(double(BlockSamples) / SampleRate / speed));
         auto next = clock::now();
         std::size_t blocksDone = 0;
         std::unique_lock lock(pace);

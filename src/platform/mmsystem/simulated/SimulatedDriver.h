@@ -17,7 +17,8 @@
 
 namespace mmsystem::simulated {
 
-constexpr std::size_t BlockSamples = 2048;
+// The format's block size, for the tests that name it here.
+using ::BlockSamples;
 
 // Writes count samples; first is the index of samples[0] since the stream started.
 using Signal = std::function<void(std::int16_t* samples, std::size_t count, std::uint64_t first)>;
@@ -51,7 +52,8 @@ struct InputDevice {
 
 enum class Pace {
     Stepped, // nothing arrives until the test calls Step or StepBlocks
-    RealTime // one block every 2048 / 44100 s (divided by Speed), on the stream's own thread
+    RealTime // one block every BlockSamples / SampleRate s (divided by Speed), on the stream's own
+             // thread
 };
 
 struct Config {
