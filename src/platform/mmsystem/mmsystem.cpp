@@ -244,7 +244,7 @@ MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) {
     return MMSYSERR_NOERROR;
 }
 
-// Unlike the system, which answers WAVERR_STILLPLAYING while buffers are queued and keeps the
+// Unlike Windows, which answers WAVERR_STILLPLAYING while buffers are queued and keeps the
 // device open, this closes in any case: the device stops writing into the caller's memory, and
 // every queued header comes back done. A device that never fills its blocks would otherwise
 // stay open for good once the caller's bounded wait has given up.

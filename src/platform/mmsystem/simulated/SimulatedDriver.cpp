@@ -60,6 +60,7 @@ struct SimulatedDriver::State {
     double speed = 1.0;
 
     std::vector<int> openRequests;
+    std::vector<int> mixerRequests;
     std::vector<SimStream*> streams;
     std::size_t adds = 0;
     std::size_t starts = 0;
@@ -276,6 +277,11 @@ std::vector<int> SimulatedDriver::OpenRequests() const {
     return state->openRequests;
 }
 
+std::vector<int> SimulatedDriver::MixerRequests() const {
+    std::lock_guard lock(state->lock);
+    return state->mixerRequests;
+}
+
 std::size_t SimulatedDriver::OpenStreams() const {
     std::lock_guard lock(state->lock);
     return state->streams.size();
@@ -343,6 +349,7 @@ std::vector<MixerDevice> SimulatedDriver::Mixers() {
 
 MMRESULT SimulatedDriver::MixerOfInput(int index, UINT& mixerId) {
     std::lock_guard lock(state->lock);
+    state->mixerRequests.push_back(index);
     const State::Entry* entry = state->Resolve(index);
     if (!entry) {
         if (index != -1)

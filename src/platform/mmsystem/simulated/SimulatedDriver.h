@@ -91,9 +91,10 @@ public:
     void StepBlocks(std::size_t blocks) { Step(blocks * BlockSamples); }
 
     // What was asked of the driver.
-    std::vector<int> OpenRequests() const; // indices passed to OpenInput, in order
-    std::size_t OpenStreams() const;       // open and not yet closed
-    std::size_t Adds() const;              // adds consulted, refused ones included
+    std::vector<int> OpenRequests() const;  // indices passed to OpenInput, in order
+    std::vector<int> MixerRequests() const; // indices passed to MixerOfInput, in order
+    std::size_t OpenStreams() const;        // open and not yet closed
+    std::size_t Adds() const;               // adds consulted, refused ones included
     std::size_t Starts() const;
     std::size_t Closes() const;
     std::uint64_t BlocksDelivered() const; // full blocks handed to sinks, over all streams
