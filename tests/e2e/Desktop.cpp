@@ -112,8 +112,10 @@ void Process::Kill(int signal) {
 }
 
 std::string Capture(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    // Neither end leaks into the child beyond its standard output: daemons that it starts and
+    // leaves running would otherwise hold the pipe open, and the read would never end.
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
     std::string out;
     {
@@ -206,20 +208,20 @@ std::vector<std::string> Weston::ClientEnvironment() const {
     return {"XDG_RUNTIME_DIR=" + runtimeDir, "WAYLAND_DISPLAY=" + socket};
 }
 
-PulseServer::PulseServer(std::string dir) : dir(std::move(dir)) {
+PulseServer::PulseServer(std::string dir, std::string script)
+    : dir(std::move(dir)), script(SourceDir() + "/scripts/" + script) {
     Start();
 }
 
 PulseServer::~PulseServer() {
     try {
-        Capture({SourceDir() + "/scripts/pulse-test-server", "stop", dir});
+        Capture({script, "stop", dir});
     } catch (...) {
     }
 }
 
 void PulseServer::Start() {
-    std::string out = Capture({SourceDir() + "/scripts/pulse-test-server", "start", dir},
-                              {"QUORVANE_PULSE_EXIT_IDLE=600"});
+    std::string out = Capture({script, "start", dir}, {"QUORVANE_PULSE_EXIT_IDLE=600"});
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     address = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);

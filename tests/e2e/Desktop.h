@@ -75,7 +75,8 @@ private:
 
 class PulseServer {
 public:
-    explicit PulseServer(std::string dir);
+    // script: the one under scripts/ that starts it, pulse-test-server or pipewire-test-server.
+    explicit PulseServer(std::string dir, std::string script = "pulse-test-server");
     ~PulseServer();
     std::string Address() const { return address; }
     void Kill(); // as if the server crashed
@@ -84,6 +85,7 @@ public:
 private:
     void Start();
     std::string dir;
+    std::string script;
     std::string address;
 };
 

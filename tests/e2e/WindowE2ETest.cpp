@@ -1,4 +1,5 @@
-// The real program in a real X window, recording what a real sound server plays.
+// The real program in a real X window, recording what a real sound server plays: a PulseAudio
+// daemon, and PipeWire with pipewire-pulse.
 #include "Desktop.h"
 
 #include <QColor>
@@ -8,14 +9,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <thread>
 
 namespace e2e {
 namespace {
 
-TEST(WindowE2E, TracePeakLevelBarStopAndClose) {
+// Against each server: the start script's name.
+class ServerWindowE2E : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ServerWindowE2E, TracePeakLevelBarStopAndClose) {
     Xvfb x;
-    PulseServer pulse("/tmp/quorvane-window-e2e");
+    PulseServer pulse("/tmp/quorvane-window-e2e", GetParam());
     Tone tone(pulse, 1000, 12000, 60);
     Process program({BinaryDir() + "/bin/quorvane"},
                     {"DISPLAY=" + x.Display(), "PULSE_SERVER=" + pulse.Address(),
@@ -97,7 +102,7 @@ TEST(WindowE2E, WindowCarriesTheIconAndTheEntrysClass) {
 // not at half resolution and doubled, and peaks in the same logical column.
 TEST(WindowE2E, AtRatioTwoTheTraceIsDrawnWithDevicePixels) {
     Xvfb x(2560, 1600);
-    PulseServer pulse("/tmp/quorvane-window-e2e-2x");
+    PulseServer pulse("/tmp/quorvane-window-e2e-2x", "pulse-test-server");
     Tone tone(pulse, 1000, 12000, 60);
     Process program({BinaryDir() + "/bin/quorvane"},
                     {"DISPLAY=" + x.Display(), "PULSE_SERVER=" + pulse.Address(),
@@ -130,6 +135,13 @@ TEST(WindowE2E, AtRatioTwoTheTraceIsDrawnWithDevicePixels) {
     screen.RequestClose(window);
     EXPECT_EQ(program.WaitExit(2s), std::optional<int>(0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerWindowE2E,
+                         ::testing::Values("pulse-test-server", "pipewire-test-server"),
+                         [](const auto& info) {
+                             return std::string(info.param).rfind("pulse", 0) == 0 ? "PulseAudio"
+                                                                                   : "PipeWire";
+                         });
 
 } // namespace
 } // namespace e2e

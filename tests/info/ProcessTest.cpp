@@ -3,8 +3,13 @@
 #include "StandInPath.h"
 #include "TestFiles.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +27,21 @@ struct ArgumentsCase {
     friend void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.CommandLine; }
 };
 
+// The default table, on a machine whose ALSA cards are 0 and 3.
 class ProgramArguments : public ::testing::TestWithParam<ArgumentsCase> {
 protected:
-    void SetUp() override { process::SetProgramTable(process::DefaultProgramTable()); }
+    void SetUp() override {
+        std::filesystem::create_directory(cards.Path() / "card0");
+        std::filesystem::create_directory(cards.Path() / "card3");
+        auto table = process::DefaultProgramTable();
+        for (auto& mapping : table) {
+            if (!mapping.CardFolder.empty())
+                mapping.CardFolder = (cards.Path() / "card").string();
+        }
+        process::SetProgramTable(std::move(table));
+    }
+    void TearDown() override { process::SetProgramTable(process::DefaultProgramTable()); }
+    infotest::ScratchDir cards;
 };
 
 TEST_P(ProgramArguments, FollowTheTable) {
@@ -41,12 +58,47 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"SndVol.exe -R -D0",
                       {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture", "-c", "0"}},
         ArgumentsCase{"SndVol.exe -R", {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"}},
+        // No card 2 (the sound server's mixer, say): alsamixer opens its default card.
+        ArgumentsCase{"SndVol.exe -R -D2",
+                      {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"}},
         ArgumentsCase{"SndVol.exe -R -D-1",
                       {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"}},
         ArgumentsCase{"SndVol.exe -R -D2x",
                       {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"}},
         ArgumentsCase{"other  -a\t\"b c\" d\"e f\"", {"other", "-a", "b c", "de f"}},
         ArgumentsCase{"SndVol32", {"SndVol32"}}, ArgumentsCase{"   ", {}}));
+
+// The volume control started for SndVol32.exe is the first of the three that is installed;
+// with none, the first, whose start then fails.
+TEST(ProgramArgumentsMixer, FirstInstalledVolumeControl) {
+    const struct {
+        std::vector<const char*> installed;
+        Words expected;
+    } cases[] = {
+        {{}, {"pavucontrol", "--tab=4"}},
+        {{"pwvucontrol"}, {"pwvucontrol"}},
+        {{"pavucontrol-qt", "pwvucontrol"}, {"pavucontrol-qt", "--tab=4"}},
+        {{"pavucontrol", "pavucontrol-qt", "pwvucontrol"}, {"pavucontrol", "--tab=4"}},
+    };
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    process::SetProgramTable(process::DefaultProgramTable());
+    for (const auto& c : cases) {
+        infotest::ScratchDir dir;
+        for (const char* program : c.installed)
+            dir.WriteScript(program, "exit 0\n");
+        // A file of the first one's name that is not executable does not count.
+        const bool first = std::any_of(c.installed.begin(), c.installed.end(), [](const char* p) {
+            return std::strcmp(p, "pavucontrol") == 0;
+        });
+        if (!first)
+            std::ofstream(dir.Path() / "pavucontrol") << "not a program\n";
+        setenv("PATH", dir.Path().c_str(), 1);
+        EXPECT_EQ(process::ProgramArguments("SndVol32.exe -R -D2"), c.expected)
+            << c.installed.size() << " installed";
+    }
+    setenv("PATH", saved.c_str(), 1);
+}
 
 // Runs with PATH pointing first at a scratch folder of stand-in programs.
 class CreateProcess : public ::testing::Test {

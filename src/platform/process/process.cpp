@@ -4,10 +4,12 @@
 #include <charconv>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -79,8 +81,16 @@ void Reap(pid_t pid) {
 
 std::vector<ProgramMapping> DefaultProgramTable() {
     return {
-        {"SndVol32.exe", {"pavucontrol", "--tab=4"}, ""},
-        {"SndVol.exe", {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"}, "-c"},
+        // pavucontrol-qt takes pavucontrol's --tab; pwvucontrol has no option to choose a page.
+        {"SndVol32.exe",
+         {"pavucontrol", "--tab=4"},
+         "",
+         {{"pavucontrol-qt", "--tab=4"}, {"pwvucontrol"}}},
+        {"SndVol.exe",
+         {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"},
+         "-c",
+         {},
+         "/proc/asound/card"},
     };
 }
 
@@ -92,6 +102,30 @@ bool WaitForChildren(std::chrono::milliseconds bound) {
 
 void SetProgramTable(std::vector<ProgramMapping> table) {
     Table() = std::move(table);
+}
+
+bool ProgramFound(const std::string& program) {
+    if (program.empty())
+        return false;
+    const auto executable = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               access(path.c_str(), X_OK) == 0;
+    };
+    if (program.find('/') != std::string::npos)
+        return executable(program);
+    // As posix_spawnp searches: PATH, or the C library's default when it is unset.
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/bin:/usr/bin";
+    for (std::string::size_type at = 0;;) {
+        const auto end = dirs.find(':', at);
+        const std::string dir = dirs.substr(at, end - at);
+        if (executable((dir.empty() ? std::string(".") : dir) + "/" + program))
+            return true;
+        if (end == std::string::npos)
+            return false;
+        at = end + 1;
+    }
 }
 
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
@@ -126,8 +160,19 @@ std::vector<std::string> ProgramArguments(const std::string& commandLine) {
         if (strcasecmp(mapping.WindowsName.c_str(), words[0].c_str()) != 0)
             continue;
         std::vector<std::string> arguments = mapping.Arguments;
+        if (!arguments.empty() && !ProgramFound(arguments[0])) {
+            for (const auto& alternative : mapping.Alternatives) {
+                if (!alternative.empty() && ProgramFound(alternative[0])) {
+                    arguments = alternative;
+                    break;
+                }
+            }
+        }
         long card = CardOf(words);
-        if (!mapping.CardSwitch.empty() && card >= 0) {
+        struct stat st {};
+        if (!mapping.CardSwitch.empty() && card >= 0 &&
+            (mapping.CardFolder.empty() ||
+             stat((mapping.CardFolder + std::to_string(card)).c_str(), &st) == 0)) {
             arguments.push_back(mapping.CardSwitch);
             arguments.push_back(std::to_string(card));
         }

@@ -62,19 +62,28 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
 
 namespace process {
 
-// A Windows program name (matched without regard to case) and what runs in its place. When
-// CardSwitch is set and the command line has a -D<n> switch, CardSwitch and n follow Arguments.
+// A Windows program name (matched without regard to case) and what runs in its place:
+// Arguments, or else the first of Alternatives whose program is found in PATH (Arguments when
+// none is, and the start fails as for any missing program). When CardSwitch is set and the
+// command line has a -D<n> switch, CardSwitch and n follow the chosen arguments; with
+// CardFolder set, only when the path CardFolder followed by n exists (the card is there), so
+// that a mixer identifier that names no card leaves the program on its default one.
 struct ProgramMapping {
     std::string WindowsName;
     std::vector<std::string> Arguments;
     std::string CardSwitch;
+    std::vector<std::vector<std::string>> Alternatives = {};
+    std::string CardFolder = {};
 };
 
-// SndVol32.exe: the sound server's volume control on its input devices; SndVol.exe: a terminal
-// ALSA mixer showing the capture controls of the card.
+// SndVol32.exe: the sound server's volume control on its input devices, the first installed of
+// pavucontrol, pavucontrol-qt and pwvucontrol; SndVol.exe: a terminal ALSA mixer showing the
+// capture controls of the card, when it is an ALSA card (the sound server's own mixer is not).
 std::vector<ProgramMapping> DefaultProgramTable();
 // Replaces the table (tests install their own, or an empty one to run names as they are).
 void SetProgramTable(std::vector<ProgramMapping> table);
+// Whether program (a name looked up in PATH, or a path) names an executable file.
+bool ProgramFound(const std::string& program);
 // Words of a command line: split at blanks and tabs, double quotes group a word.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // The arguments that run for a command line under the current table; other names run as they

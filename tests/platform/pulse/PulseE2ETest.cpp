@@ -1,13 +1,15 @@
-// The PulseAudio driver against a real server: the private daemon that the test run starts,
-// with its null sink "Quorvane Test Output".
+// The PulseAudio driver against a real server: the private PulseAudio daemon or PipeWire that
+// the test run starts, with its null sink "Quorvane Test Output".
 #include "platform/mmsystem/pulse/PulseDriver.h"
 #include "platform/pulse/RecordingSink.h"
 #include "platform/pulse/Spectrum.h"
+#include "platform/pulse/TestServer.h"
 #include "platform/pulse/TonePlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,17 +31,6 @@ namespace {
 constexpr const char* TestSink = "quorvane_test_sink";
 constexpr const char* MonitorName = "Monitor of Quorvane Test Output";
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 int IndexOf(const std::vector<std::string>& names, const std::string& name) {
     const auto it = std::find(names.begin(), names.end(), name);
     return it == names.end() ? -1 : int(it - names.begin());
@@ -56,6 +47,18 @@ bool ProcessStopped(pid_t pid, std::chrono::milliseconds timeout) {
             return true;
     }
     return false;
+}
+
+// The input's index once the driver lists it: PipeWire shows a sink that a module has just
+// made a moment after the module has loaded, PulseAudio at once.
+int WaitForInput(PulseDriver& driver, const std::string& name) {
+    int index = -1;
+    for (const auto until = std::chrono::steady_clock::now() + 5s;
+         (index = IndexOf(driver.InputDevices(), name)) < 0 &&
+         std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(50ms)) {
+    }
+    return index;
 }
 
 class PulseE2E : public ::testing::Test {
@@ -96,11 +99,22 @@ TEST_F(PulseE2E, NullSinkShowsAsOutputAndItsMonitorAsInput) {
     EXPECT_EQ(out->Support, WAVECAPS_VOLUME | WAVECAPS_SAMPLEACCURATE);
     EXPECT_EQ(out->Volume, 0xFFFFu);
 
-    // A null sink belongs to no card: no mixers, and its monitor has none.
-    EXPECT_TRUE(driver->Mixers().empty());
+    // A null sink belongs to no card: the one mixer is the server's, with the monitor as a line,
+    // and it is the monitor's mixer, as it is the default source's.
+    const auto mixers = driver->Mixers();
+    ASSERT_EQ(mixers.size(), 1u);
+    EXPECT_EQ(mixers[0].Name, mmsystem::pulse::ServerMixerName);
+    ASSERT_EQ(mixers[0].Destinations.size(), 1u);
+    const auto& lines = mixers[0].Destinations[0].Sources;
+    ASSERT_EQ(lines.size(), inputs.size());
+    EXPECT_EQ(lines[std::size_t(IndexOf(inputs, MonitorName))].Name, MonitorName);
+    for (const int input : {IndexOf(inputs, MonitorName), -1}) {
+        UINT mixer = 77;
+        EXPECT_EQ(driver->MixerOfInput(input, mixer), MMSYSERR_NOERROR) << input;
+        EXPECT_EQ(mixer, 0u) << input;
+    }
     UINT mixer = 77;
-    EXPECT_EQ(driver->MixerOfInput(IndexOf(inputs, MonitorName), mixer), MMSYSERR_NODRIVER);
-    EXPECT_EQ(driver->MixerOfInput(-1, mixer), MMSYSERR_NODRIVER);
+    EXPECT_EQ(driver->MixerOfInput(int(inputs.size()), mixer), MMSYSERR_BADDEVICEID);
     EXPECT_EQ(mixer, 77u);
 
     EXPECT_EQ(driver->OpenInput(int(inputs.size()), sink, stream), MMSYSERR_BADDEVICEID);
@@ -118,21 +132,117 @@ TEST_F(PulseE2E, RecordsTheToneBeingPlayed) {
     EXPECT_EQ(PeakBin(samples.data() + samples.size() - 4096), 93);
 }
 
-TEST_F(PulseE2E, StreamShowsAsQuorvaneInTheServer) {
+// A module of a test's own, unloaded however the test ends.
+struct LoadedModule {
+    explicit LoadedModule(const std::string& arguments)
+        : index(Shell("pactl load-module " + arguments)) {
+        index = index.substr(0, index.find('\n'));
+    }
+    ~LoadedModule() {
+        if (!index.empty())
+            Shell("pactl unload-module " + index);
+    }
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+    std::string index;
+};
+
+double Decibels(double ratio) {
+    return 20 * std::log10(ratio);
+}
+
+// The same tone reads the same level from a mono and a stereo source, on either server: the
+// stream averages a stereo source's channels itself. Left to the server, two equal channels
+// mixed to mono read the same on PulseAudio but 3 dB higher on PipeWire.
+TEST_F(PulseE2E, AToneReadsTheSameLevelFromMonoAndStereoSources) {
+    LoadedModule stereo("module-null-sink sink_name=quorvane_stereo format=s16le rate=44100 "
+                        "channels=2 sink_properties=device.description=Stereo");
+    ASSERT_FALSE(stereo.index.empty());
+    const struct {
+        const char* sink;
+        const char* monitor;
+        std::uint8_t channels;
+    } cases[] = {{TestSink, MonitorName, 1}, {"quorvane_stereo", "Monitor of Stereo", 2}};
+    FrameLevel levels[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const auto& c = cases[i];
+        TonePlayer player;
+        // The same time queued whatever the channels.
+        ASSERT_TRUE(player.Start(c.sink, TonePlayer::Signal::Tone, 8192 * c.channels, c.channels))
+            << c.sink;
+        const int monitor = WaitForInput(*driver, c.monitor);
+        ASSERT_GE(monitor, 0) << c.monitor;
+        RecordingSink recorded{1 << 18};
+        std::unique_ptr<CaptureStream> s;
+        ASSERT_EQ(driver->OpenInput(monitor, recorded, s), MMSYSERR_NOERROR);
+        ASSERT_EQ(s->Start(), MMSYSERR_NOERROR);
+        ASSERT_TRUE(recorded.WaitForSamples(1, 5s));
+        const bool enough = recorded.WaitForSamples(recorded.Total() + 22050, 5s);
+        s->Close();
+        ASSERT_TRUE(enough);
+        const auto samples = recorded.Samples();
+        ASSERT_GE(samples.size(), 4u * 4096);
+        // The loudest of the last four frames: a machine too busy to feed the player in time
+        // makes a gap of silence, which only lowers a frame.
+        for (int f = 1; f <= 4; ++f) {
+            const FrameLevel l = LevelOf(samples.data() + samples.size() - f * 4096);
+            if (l.Value > levels[i].Value)
+                levels[i] = l;
+        }
+        EXPECT_EQ(levels[i].Bin, 93) << c.monitor;
+    }
+    // The tone's amplitude is 16384: a swing of about 32768, -6.02 dB on the level bar.
+    EXPECT_NEAR(Decibels(levels[0].Swing / 65536.0), -6.02, 0.1);
+    EXPECT_NEAR(Decibels(double(levels[1].Swing) / levels[0].Swing), 0, 0.1);
+    EXPECT_NEAR(Decibels(double(levels[1].Value) / levels[0].Value), 0, 0.1);
+    RecordProperty("stereo_minus_mono_db",
+                   std::to_string(Decibels(double(levels[1].Value) / levels[0].Value)));
+}
+
+// Mixers (pavucontrol) and graph tools (pw-dump, Helvum) show the stream by these properties;
+// and the stream shares its source with other recording clients.
+TEST_F(PulseE2E, StreamShowsAsQuorvaneInTheServerAndSharesTheSource) {
     Record();
+    RecordingSink other;
+    std::unique_ptr<CaptureStream> second;
+    ASSERT_EQ(driver->OpenInput(IndexOf(driver->InputDevices(), MonitorName), other, second),
+              MMSYSERR_NOERROR);
+    ASSERT_EQ(second->Start(), MMSYSERR_NOERROR);
+    EXPECT_TRUE(other.WaitForSamples(4096, 5s));
+    EXPECT_TRUE(sink.WaitForSamples(sink.Total() + 4096, 5s)) << "the first stream stopped";
+
     const std::string outputs = Shell("pactl list source-outputs");
-    EXPECT_NE(outputs.find("application.name = \"Quorvane\""), std::string::npos) << outputs;
-    EXPECT_NE(outputs.find("media.name = \"Quorvane\""), std::string::npos) << outputs;
-    EXPECT_NE(outputs.find("application.icon_name = \"quorvane\""), std::string::npos);
-    EXPECT_NE(outputs.find("media.role = \"production\""), std::string::npos);
-    EXPECT_NE(outputs.find("Sample Specification: s16le 1ch 44100Hz"), std::string::npos);
+    for (const char* property :
+         {"application.name = \"Quorvane\"", "media.name = \"Spectrum analysis\"",
+          "application.icon_name = \"quorvane\"", "media.role = \"production\"",
+          "Sample Specification: s16le 1ch 44100Hz"})
+        EXPECT_NE(outputs.find(property), std::string::npos) << property << "\n" << outputs;
+    second->Close();
+
+    // PipeWire's own view, which its graph tools read: the stream is a node of the graph.
+    if (OnPipeWire()) {
+        const std::string server = std::getenv("PULSE_SERVER");
+        const std::string runtime = server.substr(5, server.rfind("/pulse/native") - 5);
+        const std::string dump = Shell("PIPEWIRE_RUNTIME_DIR=" + runtime + " pw-dump 2>&1");
+        const auto node = dump.find("\"media.name\": \"Spectrum analysis\"");
+        ASSERT_NE(node, std::string::npos) << dump.substr(0, 2000);
+        // The properties of that node: from its "props" opening to the next object.
+        const auto from = dump.rfind("\"props\"", node);
+        const std::string props = dump.substr(from, dump.find('}', node) - from);
+        for (const char* property :
+             {"\"application.name\": \"Quorvane\"", "\"media.class\": \"Stream/Input/Audio\"",
+              "\"application.icon-name\": \"quorvane\"",
+              // PipeWire spells the roles its own way; pipewire-pulse maps them back for pactl.
+              "\"media.role\": \"Production\""})
+            EXPECT_NE(props.find(property), std::string::npos) << property << "\n" << props;
+    }
 }
 
 TEST_F(PulseE2E, RemovedSourceFailsTheStreamOnce) {
     const std::string module = Shell("pactl load-module module-null-sink sink_name=quorvane_gone "
                                      "sink_properties=device.description=Gone");
     ASSERT_FALSE(module.empty());
-    const int index = IndexOf(driver->InputDevices(), "Monitor of Gone");
+    const int index = WaitForInput(*driver, "Monitor of Gone");
     ASSERT_GE(index, 0);
     ASSERT_EQ(driver->OpenInput(index, sink, stream), MMSYSERR_NOERROR);
     ASSERT_EQ(stream->Start(), MMSYSERR_NOERROR);
@@ -144,36 +254,39 @@ TEST_F(PulseE2E, RemovedSourceFailsTheStreamOnce) {
     EXPECT_EQ(sink.Fails(), 1);
 }
 
-// A server of a test's own, for tests that kill or stop it. It exits when idle, so a daemon
-// left behind by a crashed run goes away by itself; a stopped one is continued first, as it
-// would ignore the stop script's TERM.
+// A server of a test's own, of the fixture's kind, for tests that kill or stop it. It goes
+// away by itself after a while, so one left behind by a crashed run does not linger; a stopped
+// one is continued first, as it would ignore the stop script's TERM.
 struct PrivateServer {
-    explicit PrivateServer(std::string pattern) : dir(std::move(pattern)) {
+    explicit PrivateServer(std::string pattern) : dir(std::move(pattern)), script(ServerScript()) {
         if (!mkdtemp(dir.data())) {
             dir.clear();
             return;
         }
+        Start();
+    }
+    ~PrivateServer() {
+        if (pid > 0)
+            kill(pid, SIGCONT);
+        if (!dir.empty())
+            Shell(script + " stop " + dir);
+    }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+    // Starts it, or again after it was killed: same folder, same address.
+    void Start() {
+        pid = 0;
         const std::string out =
-            Shell("QUORVANE_PULSE_EXIT_IDLE=20 " + Script() + " start " + dir + " 2>&1");
+            Shell("QUORVANE_PULSE_EXIT_IDLE=30 " + script + " start " + dir + " 2>&1");
         address = out.substr(0, out.find('\n'));
         if (address.rfind("unix:", 0) != 0)
             return;
         setenv("PULSE_SERVER", address.c_str(), 1);
         std::ifstream(dir + "/runtime/pid") >> pid;
     }
-    ~PrivateServer() {
-        if (pid > 0)
-            kill(pid, SIGCONT);
-        if (!dir.empty())
-            Shell(Script() + " stop " + dir);
-    }
-    PrivateServer(const PrivateServer&) = delete;
-    PrivateServer& operator=(const PrivateServer&) = delete;
-    static std::string Script() {
-        return std::string(QUORVANE_SOURCE_DIR) + "/scripts/pulse-test-server";
-    }
 
     std::string dir;
+    std::string script;
     std::string address; // or what the start script said instead
     pid_t pid = 0;
 };
@@ -212,6 +325,23 @@ TEST(PulseServerGone, FailsTheStreamOnceAndCloses) {
     std::unique_ptr<CaptureStream> none;
     EXPECT_NE(driver->OpenInput(-1, other, none), MMSYSERR_NOERROR);
     EXPECT_EQ(none, nullptr);
+
+    // Back at the same address: the same driver lists the monitor and records again.
+    server.Start();
+    ASSERT_GT(server.pid, 0) << server.address;
+    std::vector<std::string> again;
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         IndexOf(again, MonitorName) < 0 && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(100ms))
+        again = driver->InputDevices();
+    const int monitor = IndexOf(again, MonitorName);
+    ASSERT_GE(monitor, 0);
+    RecordingSink back;
+    ASSERT_EQ(driver->OpenInput(monitor, back, stream), MMSYSERR_NOERROR);
+    ASSERT_EQ(stream->Start(), MMSYSERR_NOERROR);
+    EXPECT_TRUE(back.WaitForSamples(4096, 5s));
+    stream->Close();
+    EXPECT_EQ(back.Fails(), 0);
 }
 
 // A server that takes connections but answers nothing (stopped, not gone): one Start-like

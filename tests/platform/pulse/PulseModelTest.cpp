@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace mmsystem;
 using namespace mmsystem::pulse;
 
@@ -83,7 +85,7 @@ TEST(PulseModel, CardsBecomeMixersWithTheirDevicesAsDestinations) {
         Node(4, "USB Headset Mono", 7, 1, {"Headset Microphone"}),
     };
     const auto mixers = BuildMixers(cards, sinks, sources);
-    ASSERT_EQ(mixers.size(), 3u);
+    ASSERT_EQ(mixers.size(), 4u);
 
     EXPECT_EQ(mixers[0].Name, "Built-in Audio");
     ASSERT_EQ(mixers[0].Destinations.size(), 2u); // the monitor is no destination
@@ -112,25 +114,80 @@ TEST(PulseModel, CardsBecomeMixersWithTheirDevicesAsDestinations) {
     EXPECT_EQ(mixers[2].Destinations[0].ComponentType, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS);
     ASSERT_EQ(mixers[2].Destinations[0].Sources.size(), 1u);
     EXPECT_EQ(mixers[2].Destinations[0].Sources[0].Name, "HDMI 1");
+
+    // Last, the server's own: every source a line, monitors and card-less ones included.
+    EXPECT_EQ(mixers[3].Name, ServerMixerName);
+    ASSERT_EQ(mixers[3].Destinations.size(), 1u);
+    const MixerDestination& server = mixers[3].Destinations[0];
+    EXPECT_EQ(server.Name, ServerMixerInputs);
+    EXPECT_EQ(server.ComponentType, MIXERLINE_COMPONENTTYPE_DST_WAVEIN);
+    EXPECT_EQ(server.Controls, DestinationControls);
+    ASSERT_EQ(server.Sources.size(), 3u);
+    EXPECT_EQ(server.Sources[0].Name, "Monitor of Built-in Audio");
+    EXPECT_EQ(server.Sources[0].Channels, 2u);
+    EXPECT_EQ(server.Sources[2].Name, "USB Headset Mono");
+    EXPECT_EQ(server.Sources[2].Channels, 1u);
 }
 
-TEST(PulseModel, MixerOfCardIsItsPositionInIndexOrder) {
+TEST(PulseModel, WithoutCardsTheServerMixerAloneListsTheSources) {
+    PulseNode unnamed = Node(5, "", InvalidIndex, 2, {}, true);
+    unnamed.Name = "null.monitor";
+    const std::vector<PulseNode> sources = {Node(3, "Monitor of Null Output", InvalidIndex, 2),
+                                            unnamed};
+    const auto mixers = BuildMixers({}, {Node(1, "Null Output", InvalidIndex, 2)}, sources);
+    ASSERT_EQ(mixers.size(), 1u);
+    EXPECT_EQ(mixers[0].Name, ServerMixerName);
+    ASSERT_EQ(mixers[0].Destinations.size(), 1u);
+    ASSERT_EQ(mixers[0].Destinations[0].Sources.size(), 2u);
+    EXPECT_EQ(mixers[0].Destinations[0].Sources[0].Name, "Monitor of Null Output");
+    EXPECT_EQ(mixers[0].Destinations[0].Sources[1].Name, "null.monitor"); // no description
+
+    // No sources either: the mixer is there, its input destination empty.
+    const auto bare = BuildMixers({}, {}, {});
+    ASSERT_EQ(bare.size(), 1u);
+    EXPECT_TRUE(bare[0].Destinations[0].Sources.empty());
+}
+
+TEST(PulseModel, MixerOfSourceIsItsCardsPositionElseTheServers) {
     const std::vector<PulseCard> cards = {{7, "B", {}}, {2, "A", {}}, {12, "C", {}}};
     const struct {
         std::uint32_t card;
-        MMRESULT result;
         UINT id;
     } cases[] = {
-        {2, MMSYSERR_NOERROR, 0},
-        {7, MMSYSERR_NOERROR, 1},
-        {12, MMSYSERR_NOERROR, 2},
-        {5, MMSYSERR_NODRIVER, 99},
-        {InvalidIndex, MMSYSERR_NODRIVER, 99},
+        {2, 0},
+        {7, 1},
+        {12, 2},
+        {5, 3},            // a card not listed (gone since): the server's mixer
+        {InvalidIndex, 3}, // no card: the server's mixer
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MixerOfSource(cards, c.card), c.id) << c.card;
+    EXPECT_EQ(MixerOfSource({}, InvalidIndex), 0u);
+}
+
+TEST(PulseModel, AveragesTheChannelsOfEachFrameIntoOneSample) {
+    const struct {
+        unsigned channels;
+        std::vector<std::int16_t> frames; // interleaved
+        std::vector<std::int16_t> mono;
+    } cases[] = {
+        {1, {0, 1, -1, 32767, -32768}, {0, 1, -1, 32767, -32768}},
+        // The same on both channels comes out unchanged, full scale included.
+        {2, {1000, 1000, 32767, 32767, -32768, -32768}, {1000, 32767, -32768}},
+        // Halves round away from zero, alike on both signs: no offset is added.
+        {2, {1, 0, -1, 0, 3, 0, -3, 0, 1, -1}, {1, -1, 2, -2, 0}},
+        {2, {32767, -32768, 32767, 0}, {-1, 16384}}, // -0.5 and 16383.5
+        {3, {1, 1, 0, -1, -1, 0, 30000, 30000, 30001}, {1, -1, 30000}},
+        {6, {6, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0}, {1, 1}},
     };
     for (const auto& c : cases) {
-        UINT id = 99;
-        EXPECT_EQ(MixerOfCard(cards, c.card, id), c.result) << c.card;
-        EXPECT_EQ(id, c.id) << c.card;
+        const std::size_t frames = c.frames.size() / c.channels;
+        // One byte in, as a fragment need not start aligned.
+        std::vector<unsigned char> bytes(c.frames.size() * 2 + 1);
+        std::memcpy(bytes.data() + 1, c.frames.data(), c.frames.size() * 2);
+        std::vector<std::int16_t> mono(frames, 12345);
+        AverageChannels(bytes.data() + 1, frames, c.channels, mono.data());
+        EXPECT_EQ(mono, c.mono) << c.channels << " channels";
     }
 }
 

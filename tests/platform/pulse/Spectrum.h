@@ -1,6 +1,6 @@
 // What the display would show for a recorded frame: the program's own analysis of 4096
 // samples (as the previous and the current block), and the bin (1 and up) with the largest
-// display value.
+// display value, with that value and the frame's swing.
 #pragma once
 
 #include "dsp/Analysis.h"
@@ -9,7 +9,13 @@
 #include <cstdint>
 #include <memory>
 
-inline int PeakBin(const std::int16_t* frame) {
+struct FrameLevel {
+    int Bin;            // of the trace's peak
+    std::int32_t Value; // the trace's peak, on the linear scale (proportional to amplitude)
+    std::int32_t Swing; // peak to peak, which the level bar shows
+};
+
+inline FrameLevel LevelOf(const std::int16_t* frame) {
     static const fft Fft(12);
     static const auto Window = [] {
         auto w = std::make_unique<std::int32_t[]>(FrameSamples);
@@ -21,5 +27,10 @@ inline int PeakBin(const std::int16_t* frame) {
     BuildFrame(frame, frame + BlockSamples, Window.get(), *work, *result);
     TransformAndMap(Fft, 1, *work, *result);
     const std::int32_t* values = result->DisplayValues;
-    return int(std::max_element(values + 1, values + BinCount) - values);
+    const int bin = int(std::max_element(values + 1, values + BinCount) - values);
+    return {bin, values[bin], result->SampleMax - result->SampleMin};
+}
+
+inline int PeakBin(const std::int16_t* frame) {
+    return LevelOf(frame).Bin;
 }

@@ -18,13 +18,18 @@ std::int16_t Sample(TonePlayer::Signal signal, std::uint64_t n) {
 
 } // namespace
 
-bool TonePlayer::Start(const char* sink, Signal signal, std::uint32_t bufferBytes) {
+bool TonePlayer::Start(const char* sink, Signal signal, std::uint32_t bufferBytes,
+                       std::uint8_t channels) {
     wanted_ = playing_ = signal;
+    channels_ = channels;
     if (!connection_.Connect(std::chrono::seconds(2)))
         return false;
     mmsystem::pulse::PulseConnection::Lock lock(connection_);
-    const pa_sample_spec format{PA_SAMPLE_S16LE, 44100, 1};
-    stream_ = pa_stream_new(connection_.Context(), "Quorvane test signal", &format, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, 44100, channels};
+    pa_channel_map map;
+    if (!pa_channel_map_init_auto(&map, channels, PA_CHANNEL_MAP_DEFAULT))
+        return false;
+    stream_ = pa_stream_new(connection_.Context(), "Quorvane test signal", &format, &map);
     if (!stream_)
         return false;
     pa_stream_set_write_callback(stream_, &OnWrite, this);
@@ -81,8 +86,11 @@ void TonePlayer::OnWrite(pa_stream* stream, std::size_t bytes, void* user) {
     if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data)
         return;
     auto* out = static_cast<std::int16_t*>(data);
-    const std::size_t samples = bytes / sizeof(std::int16_t);
-    for (std::size_t i = 0; i < samples; ++i)
-        out[i] = Sample(self->playing_, self->position_++);
-    pa_stream_write(stream, data, samples * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE);
+    const std::size_t frames = bytes / (sizeof(std::int16_t) * self->channels_);
+    for (std::size_t i = 0; i < frames; ++i, ++self->position_) {
+        for (int c = 0; c < self->channels_; ++c)
+            *out++ = Sample(self->playing_, self->position_);
+    }
+    pa_stream_write(stream, data, frames * self->channels_ * sizeof(std::int16_t), nullptr, 0,
+                    PA_SEEK_RELATIVE);
 }

@@ -20,7 +20,9 @@ public:
     ~TonePlayer() { Stop(); }
 
     // bufferBytes: how much the server keeps queued (small: quick onsets; large: no underruns).
-    bool Start(const char* sink, Signal signal, std::uint32_t bufferBytes);
+    // channels: the same signal on each (1: mono, 2: front left and right).
+    bool Start(const char* sink, Signal signal, std::uint32_t bufferBytes,
+               std::uint8_t channels = 1);
     // Takes effect with the next data written.
     void Set(Signal signal) { wanted_ = signal; }
     // When the last change of signal is heard in the sink: its write time plus the queue ahead
@@ -37,6 +39,7 @@ private:
     std::atomic<Signal> wanted_{Signal::Silence};
     Signal playing_ = Signal::Silence; // loop thread
     std::uint64_t position_ = 0;       // loop thread
+    std::uint8_t channels_ = 1;
     mutable std::mutex mutex_;
     Clock::time_point onset_{};
     std::atomic<int> underruns_{0};

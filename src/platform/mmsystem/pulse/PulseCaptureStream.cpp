@@ -1,18 +1,22 @@
 #include "platform/mmsystem/pulse/PulseCaptureStream.h"
 
 #include "platform/mmsystem/pulse/PulseErrors.h"
+#include "platform/mmsystem/pulse/PulseModel.h"
 
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/proplist.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 namespace mmsystem::pulse {
 
 namespace {
 
+constexpr const char* StreamName = "Spectrum analysis";
+
+// Per channel.
 constexpr std::uint32_t BlockBytes = 4096;
 constexpr std::uint32_t HeldBytes = 44100 * sizeof(std::int16_t);
 
@@ -46,13 +50,18 @@ MMRESULT PulseCaptureStream::Connect(const char* source) {
     if (!connection_.Connect(left(), &OnConnectionFailed, this))
         return MMSYSERR_NODRIVER;
     PulseConnection::Lock lock(connection_);
-    const pa_sample_spec format{PA_SAMPLE_S16LE, 44100, 1};
     pa_channel_map map;
-    pa_channel_map_init_mono(&map);
+    if (!ChannelMapOf(source, map, left()))
+        return MMSYSERR_NODRIVER;
+    channels_ = map.channels;
+    const pa_sample_spec format{PA_SAMPLE_S16LE, 44100, map.channels};
+    // Mixers and graph tools show the stream as application name and stream name; the role is
+    // "production" (a measuring tool, not playback), which role-based policies leave alone
+    // rather than duck or cork as they may "music".
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "production");
     pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "quorvane");
-    stream_ = pa_stream_new_with_proplist(connection_.Context(), "Quorvane", &format, &map, props);
+    stream_ = pa_stream_new_with_proplist(connection_.Context(), StreamName, &format, &map, props);
     pa_proplist_free(props);
     if (!stream_)
         return ResultOfPulseError(pa_context_errno(connection_.Context()));
@@ -62,11 +71,11 @@ MMRESULT PulseCaptureStream::Connect(const char* source) {
     // One block per fragment, so a block is delivered as soon as it is recorded.
     pa_buffer_attr attr;
     // What the stream holds while the window is behind: a second, past which the server drops.
-    attr.maxlength = HeldBytes;
+    attr.maxlength = HeldBytes * channels_;
     attr.tlength = std::uint32_t(-1);
     attr.prebuf = std::uint32_t(-1);
     attr.minreq = std::uint32_t(-1);
-    attr.fragsize = BlockBytes;
+    attr.fragsize = BlockBytes * channels_;
     int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED;
     if (source)
         flags |= PA_STREAM_DONT_MOVE;
@@ -84,6 +93,25 @@ MMRESULT PulseCaptureStream::Connect(const char* source) {
     }
     return settled ? ResultOfPulseError(pa_context_errno(connection_.Context()))
                    : MMSYSERR_NODRIVER;
+}
+
+bool PulseCaptureStream::ChannelMapOf(const char* source, pa_channel_map& map,
+                                      std::chrono::milliseconds timeout) {
+    pa_channel_map found;
+    pa_channel_map_init_mono(&found);
+    pa_operation* op = pa_context_get_source_info_by_name(
+        connection_.Context(), source ? source : "@DEFAULT_SOURCE@",
+        [](pa_context*, const pa_source_info* info, int, void* user) {
+            if (info && info->channel_map.channels >= 2 && pa_channel_map_valid(&info->channel_map))
+                *static_cast<pa_channel_map*>(user) = info->channel_map;
+        },
+        &found);
+    // A source that is not there still ends the operation, leaving mono; connecting the stream
+    // then tells why. Not ending in time is the server's fault.
+    if (!connection_.WaitOperation(op, timeout))
+        return false;
+    map = found;
+    return true;
 }
 
 PulseCaptureStream::~PulseCaptureStream() {
@@ -139,14 +167,14 @@ void PulseCaptureStream::OnRead(pa_stream* stream, std::size_t, void* user) {
         }
         if (bytes == 0)
             return;
-        const std::size_t samples = bytes / sizeof(std::int16_t);
+        const std::size_t frames = bytes / (sizeof(std::int16_t) * self->channels_);
         if (!self->failed_) {
             // Only what the queued blocks have room for: the rest waits in the stream's buffer
             // for the window to hand blocks back, and is taken at the next read.
-            const std::size_t n = std::min(samples - self->taken_, self->sink_.Room());
+            const std::size_t n = std::min(frames - self->taken_, self->sink_.Room());
             self->Deliver(data, self->taken_, n);
             self->taken_ += n;
-            if (self->taken_ < samples)
+            if (self->taken_ < frames)
                 return;
         }
         self->taken_ = 0;
@@ -154,24 +182,26 @@ void PulseCaptureStream::OnRead(pa_stream* stream, std::size_t, void* user) {
     }
 }
 
-void PulseCaptureStream::Deliver(const void* data, std::size_t from, std::size_t samples) {
+void PulseCaptureStream::Deliver(const void* data, std::size_t from, std::size_t frames) {
     if (!data) {
-        for (std::size_t n; samples > 0; samples -= n) {
-            n = std::min(samples, ChunkSamples);
+        for (std::size_t n; frames > 0; frames -= n) {
+            n = std::min(frames, ChunkSamples);
             sink_.Deliver(Zeros, n);
         }
         return;
     }
-    const char* p = static_cast<const char*>(data) + from * sizeof(std::int16_t);
-    if (reinterpret_cast<std::uintptr_t>(p) % alignof(std::int16_t) == 0) {
-        sink_.Deliver(reinterpret_cast<const std::int16_t*>(p), samples);
+    const std::size_t frameBytes = sizeof(std::int16_t) * channels_;
+    const auto* p = static_cast<const unsigned char*>(data) + from * frameBytes;
+    if (channels_ == 1 && reinterpret_cast<std::uintptr_t>(p) % alignof(std::int16_t) == 0) {
+        sink_.Deliver(reinterpret_cast<const std::int16_t*>(p), frames);
         return;
     }
-    // Memory blocks are aligned in practice; copy rather than read misaligned.
+    // Several channels are averaged here, a chunk at a time on the stack; a mono fragment
+    // lands here only misaligned, which memory blocks are not in practice.
     std::int16_t chunk[ChunkSamples];
-    for (std::size_t n; samples > 0; samples -= n, p += n * sizeof(std::int16_t)) {
-        n = std::min(samples, ChunkSamples);
-        std::memcpy(chunk, p, n * sizeof(std::int16_t));
+    for (std::size_t n; frames > 0; frames -= n, p += n * frameBytes) {
+        n = std::min(frames, ChunkSamples);
+        AverageChannels(p, n, channels_, chunk);
         sink_.Deliver(chunk, n);
     }
 }

@@ -1,5 +1,8 @@
-// A record stream of 16-bit mono 44,100 Hz from one source, on a connection of its own, so that
-// a failure of the server ends this stream alone and is reported to the sink once.
+// A record stream of 16-bit 44,100 Hz from one source, on a connection of its own, so that a
+// failure of the server ends this stream alone and is reported to the sink once. It takes the
+// source's own channels and averages them into the mono blocks itself: servers mix channels
+// down differently (PipeWire's mix reads 3 dB above PulseAudio's), and the level shown must not
+// depend on the server.
 #pragma once
 
 #include "platform/mmsystem/Driver.h"
@@ -7,6 +10,7 @@
 
 #include <pulse/stream.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -29,9 +33,13 @@ private:
     PulseCaptureStream(CaptureSink& sink, std::shared_ptr<ServerStall> stall)
         : sink_(sink), connection_(std::move(stall)) {}
     MMRESULT Connect(const char* source);
+    // The channel map to record with: the source's own when it has two or more channels, else
+    // mono. False when the server did not answer in time.
+    bool ChannelMapOf(const char* source, pa_channel_map& map, std::chrono::milliseconds timeout);
     void Failed(); // loop thread
-    // Loop thread: samples [from, from + samples) of a peeked fragment; data null is a hole.
-    void Deliver(const void* data, std::size_t from, std::size_t samples);
+    // Loop thread: frames [from, from + frames) of a peeked fragment, as mono; data null is a
+    // hole.
+    void Deliver(const void* data, std::size_t from, std::size_t frames);
 
     static void OnRead(pa_stream* stream, std::size_t bytes, void* user);
     static void OnState(pa_stream* stream, void* user);
@@ -43,7 +51,8 @@ private:
     bool opened_ = false;   // under the loop lock
     bool closing_ = false;  // under the loop lock
     bool failed_ = false;   // loop thread
-    std::size_t taken_ = 0; // loop thread: samples of the peeked fragment already delivered
+    unsigned channels_ = 1; // set before the stream runs
+    std::size_t taken_ = 0; // loop thread: frames of the peeked fragment already delivered
 };
 
 } // namespace mmsystem::pulse

@@ -215,16 +215,18 @@ std::vector<WaveOutDevice> PulseDriver::OutputDevices() {
 }
 
 std::vector<MixerDevice> PulseDriver::Mixers() {
+    // Without the sources there is no telling what the mixers control: none, as with no server.
+    auto sources = Sources();
     auto cards = Cards();
-    if (!cards || cards->empty())
+    if (!sources || !cards)
         return {};
-    return BuildMixers(std::move(*cards), Sinks().value_or(std::vector<PulseNode>{}),
-                       Sources().value_or(std::vector<PulseNode>{}));
+    return BuildMixers(std::move(*cards), Sinks().value_or(std::vector<PulseNode>{}), *sources);
 }
 
 MMRESULT PulseDriver::MixerOfInput(int index, UINT& mixerId) {
     std::uint32_t card = InvalidIndex;
     if (index < 0) {
+        // The default source's; with none (no sources at all), still the server's own mixer.
         const auto name = DefaultSourceName();
         const auto sources = Sources();
         if (!name || !sources)
@@ -240,12 +242,11 @@ MMRESULT PulseDriver::MixerOfInput(int index, UINT& mixerId) {
             return MMSYSERR_BADDEVICEID;
         card = inputs_[std::size_t(index)].Card;
     }
-    if (card == InvalidIndex)
-        return MMSYSERR_NODRIVER;
     const auto cards = Cards();
     if (!cards)
         return MMSYSERR_NODRIVER;
-    return MixerOfCard(*cards, card, mixerId);
+    mixerId = MixerOfSource(*cards, card);
+    return MMSYSERR_NOERROR;
 }
 
 } // namespace mmsystem::pulse

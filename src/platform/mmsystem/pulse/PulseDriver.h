@@ -1,5 +1,6 @@
 // The PulseAudio (or PipeWire-Pulse) driver: sources are the wave inputs, sinks the wave
-// outputs, cards the mixers. Queries share one connection; each capture stream has its own.
+// outputs, cards the mixers, and the server's own volume control a mixer for every source.
+// Queries share one connection; each capture stream has its own.
 #pragma once
 
 #include "platform/mmsystem/Driver.h"

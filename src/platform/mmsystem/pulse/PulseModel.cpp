@@ -4,6 +4,7 @@
 #include <pulse/volume.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace mmsystem::pulse {
 
@@ -89,20 +90,39 @@ std::vector<MixerDevice> BuildMixers(std::vector<PulseCard> cards,
         }
         mixers.push_back(std::move(m));
     }
+    MixerDestination inputs;
+    inputs.Name = ServerMixerInputs;
+    inputs.ComponentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
+    inputs.Controls = DestinationControls;
+    for (const PulseNode& source : sources)
+        inputs.Sources.push_back(
+            {source.Description.empty() ? source.Name : source.Description, source.Channels});
+    mixers.push_back({ServerMixerName, {std::move(inputs)}});
     return mixers;
 }
 
-MMRESULT MixerOfCard(std::vector<PulseCard> cards, std::uint32_t card, UINT& mixerId) {
-    if (card == InvalidIndex)
-        return MMSYSERR_NODRIVER;
+void AverageChannels(const unsigned char* bytes, std::size_t frames, unsigned channels,
+                     std::int16_t* mono) {
+    const std::int32_t n = std::int32_t(channels);
+    for (std::size_t f = 0; f < frames; ++f) {
+        std::int32_t sum = 0;
+        for (std::int32_t c = 0; c < n; ++c, bytes += sizeof(std::int16_t)) {
+            std::int16_t sample;
+            std::memcpy(&sample, bytes, sizeof sample);
+            sum += sample;
+        }
+        const std::int32_t half = n / 2;
+        mono[f] = std::int16_t(sum >= 0 ? (sum + half) / n : -((-sum + half) / n));
+    }
+}
+
+UINT MixerOfSource(std::vector<PulseCard> cards, std::uint32_t card) {
     SortByIndex(cards);
     for (std::size_t i = 0; i < cards.size(); ++i) {
-        if (cards[i].Index == card) {
-            mixerId = UINT(i);
-            return MMSYSERR_NOERROR;
-        }
+        if (card != InvalidIndex && cards[i].Index == card)
+            return UINT(i);
     }
-    return MMSYSERR_NODRIVER;
+    return UINT(cards.size());
 }
 
 } // namespace mmsystem::pulse

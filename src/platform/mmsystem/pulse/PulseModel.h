@@ -4,6 +4,7 @@
 
 #include "platform/mmsystem/Driver.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,15 +48,28 @@ DWORD ScaleVolume(std::uint32_t volume);
 
 WaveOutDevice MakeWaveOutDevice(const PulseNode& sink);
 
+// The server's own volume control, the last mixer: it reaches every source, cards or not.
+inline constexpr const char* ServerMixerName = "Sound server volume control";
+inline constexpr const char* ServerMixerInputs = "Input devices";
+
 // One mixer per card, in card index order: a speakers destination per sink of the card and a
 // wave-input destination per source (monitors excluded), each with its ports as the lines (the
-// device itself when it has none). A card with no devices (profile off) shows its ports.
+// device itself when it has none). A card with no devices (profile off) shows its ports. Then
+// the server's mixer: one wave-input destination with every source (monitors included) as a
+// line.
 std::vector<MixerDevice> BuildMixers(std::vector<PulseCard> cards,
                                      const std::vector<PulseNode>& sinks,
                                      const std::vector<PulseNode>& sources);
 
-// Position of the card among the cards in index order; MMSYSERR_NODRIVER when the card is not
-// there (a device without a card, such as a null sink's monitor).
-MMRESULT MixerOfCard(std::vector<PulseCard> cards, std::uint32_t card, UINT& mixerId);
+// The mono signal of interleaved 16-bit frames (read from bytes, which need not be aligned):
+// the mean of each frame's channels, rounded to nearest with halves away from zero, so a signal
+// that is the same on every channel comes out unchanged. mono takes frames samples.
+void AverageChannels(const unsigned char* bytes, std::size_t frames, unsigned channels,
+                     std::int16_t* mono);
+
+// The mixer of a source on card: the card's position among the cards in index order, or the
+// server's mixer (after the cards) when the source is on no card (a monitor of a null sink, a
+// network or filter source) or on one that is not listed.
+UINT MixerOfSource(std::vector<PulseCard> cards, std::uint32_t card);
 
 } // namespace mmsystem::pulse
