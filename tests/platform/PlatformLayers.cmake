@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.20)
 
 # Each folder: the platform folders it may include from.
 set(may_include_gdi gdi)
-set(may_include_process process)
+set(may_include_process process mmsystem)
 set(may_include_vcl vcl gdi)
 set(may_include_mmsystem mmsystem vcl)
 

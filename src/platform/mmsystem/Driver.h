@@ -57,9 +57,13 @@ struct MixerDestination {
     std::vector<MixerSource> Sources = {};
 };
 
+// A mixer's identifier is its position in the driver's list, whichever the backend.
 struct MixerDevice {
     std::string Name;
     std::vector<MixerDestination> Destinations = {};
+    // The ALSA card number whose controls the mixer shows; -1 for none (a sound server's own
+    // volume control, a card the server does not take from ALSA).
+    int AlsaCard = -1;
 };
 
 class Driver {
@@ -94,6 +98,11 @@ std::unique_ptr<Driver> ChooseDriver(std::unique_ptr<Driver> current);
 // input device count while no device is open. Only while no device is open.
 void InstallDriver(std::unique_ptr<Driver> driver);
 Driver& ActiveDriver();
+
+// The ALSA card of mixer mixerId in the list as last counted (counted now if it never was);
+// -1 when the mixer names none or there is no such mixer. For the fallback mixer program,
+// which takes a card number where the program passes a mixer identifier.
+int AlsaCardOfMixer(UINT mixerId);
 
 // Samples dropped because no header was queued, over all streams since start-up.
 std::uint64_t DroppedSampleCount();

@@ -119,6 +119,13 @@ void InstallDriver(std::unique_ptr<Driver> driver) {
     holder.driver = std::move(driver);
 }
 
+int AlsaCardOfMixer(UINT mixerId) {
+    DriverHolder& holder = TheHolder();
+    std::lock_guard lock(holder.lock);
+    const auto& mixers = holder.Mixers();
+    return mixerId < mixers.size() ? mixers[mixerId].AlsaCard : -1;
+}
+
 Driver& ActiveDriver() {
     DriverHolder& holder = TheHolder();
     std::lock_guard lock(holder.lock);

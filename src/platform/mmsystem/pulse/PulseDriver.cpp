@@ -84,6 +84,7 @@ void OnCard(pa_context*, const pa_card_info* info, int eol, void* user) {
         c.Index = info->index;
         const char* d = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_DESCRIPTION);
         c.Description = Text(d ? d : info->name);
+        c.AlsaCard = AlsaCardOf(pa_proplist_gets(info->proplist, "alsa.card"));
         for (std::uint32_t i = 0; i < info->n_ports; ++i) {
             const pa_card_port_info* p = info->ports[i];
             c.Ports.push_back({Text(p->description ? p->description : p->name),
