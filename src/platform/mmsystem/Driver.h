@@ -99,9 +99,9 @@ std::unique_ptr<Driver> ChooseDriver(std::unique_ptr<Driver> current);
 void InstallDriver(std::unique_ptr<Driver> driver);
 Driver& ActiveDriver();
 
-// The ALSA card of mixer mixerId in the list as last counted (counted now if it never was);
-// -1 when the mixer names none or there is no such mixer. For the fallback mixer program,
-// which takes a card number where the program passes a mixer identifier.
+// The ALSA card of mixer mixerId, the mixers counted again (as mixerGetNumDevs does); -1 when
+// the mixer names none or there is no such mixer. For the fallback mixer program, which takes a
+// card number where the program passes the identifier mixerGetID has just answered.
 int AlsaCardOfMixer(UINT mixerId);
 
 // Samples dropped because no header was queued, over all streams since start-up.

@@ -122,6 +122,9 @@ void InstallDriver(std::unique_ptr<Driver> driver) {
 int AlsaCardOfMixer(UINT mixerId) {
     DriverHolder& holder = TheHolder();
     std::lock_guard lock(holder.lock);
+    // Counted again: the identifier comes from a mixerGetID just made, which the driver answers
+    // from its cards as they are now, not as the last count saw them.
+    holder.mixers.reset();
     const auto& mixers = holder.Mixers();
     return mixerId < mixers.size() ? mixers[mixerId].AlsaCard : -1;
 }

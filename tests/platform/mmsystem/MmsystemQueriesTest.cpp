@@ -279,4 +279,17 @@ TEST_F(FrontTest, OutputAndMixerQueriesReadTheDriversLists) {
     }
 }
 
+// The fallback mixer's card comes from the driver's mixers as they are now: the identifier it
+// is asked about was just answered from the driver's cards, not from an older count.
+TEST_F(FrontTest, AlsaCardOfAMixerReadsTheMixersAgain) {
+    SimulatedDriver& sim = Install({.Mixers = {{.Name = "Card 4", .AlsaCard = 4}}});
+    ASSERT_EQ(mixerGetNumDevs(), 1u);
+    EXPECT_EQ(mmsystem::AlsaCardOfMixer(0), 4);
+    EXPECT_EQ(mmsystem::AlsaCardOfMixer(1), -1);
+    sim.SetMixers({{.Name = "Card 1", .AlsaCard = 1}, {.Name = "Sound server volume control"}});
+    EXPECT_EQ(mmsystem::AlsaCardOfMixer(0), 1);
+    EXPECT_EQ(mmsystem::AlsaCardOfMixer(1), -1);
+    EXPECT_EQ(mmsystem::AlsaCardOfMixer(UINT(-1)), -1);
+}
+
 } // namespace
