@@ -90,6 +90,7 @@ TEST_F(FrontTest, EveryCodeHasItsOwnText) {
     ASSERT_EQ(waveInGetErrorTextA(MMSYSERR_NOMEM, shortText, sizeof shortText), MMSYSERR_NOERROR);
     EXPECT_EQ(std::string(shortText), std::string(full).substr(0, 7));
 }
+
 // One character in UTF-8.
 std::string Utf8(char32_t c) {
     std::string s;
@@ -175,6 +176,7 @@ TEST_F(FrontTest, InvisibleAndDirectionCharactersInNamesAreReplaced) {
         }
     }
 }
+
 TEST_F(FrontTest, IdentifiersReferToTheLastCount) {
     SimulatedDriver& sim = Install({.Inputs = {{.Name = "One"}, {.Name = "Two"}}});
     ASSERT_EQ(waveInGetNumDevs(), 2u);

@@ -139,6 +139,7 @@ TEST_F(FrontTest, OpenChecksFormatDeviceAndFlags) {
     EXPECT_EQ(sim.OpenRequests().back(), -1);
     EXPECT_EQ(sim.OpenStreams(), 1u);
 }
+
 TEST_F(FrontTest, SamplesWithoutAHeaderAreDroppedAndCounted) {
     SimulatedDriver& sim = Install();
     ASSERT_EQ(Open(), MMSYSERR_NOERROR);
@@ -185,6 +186,7 @@ TEST_F(FrontTest, AFailedStreamCompletesEveryHeaderAndRefusesMore) {
     EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER);
     EXPECT_EQ(waveInGetNumDevs(), 0u);
 }
+
 TEST_F(FrontTest, CloseReturnsQueuedHeadersAndEndsTheHandle) {
     SimulatedDriver& sim = Install();
     ASSERT_EQ(Open(), MMSYSERR_NOERROR);
@@ -208,6 +210,7 @@ TEST_F(FrontTest, CloseReturnsQueuedHeadersAndEndsTheHandle) {
     EXPECT_EQ(waveInClose(handle), MMSYSERR_INVALHANDLE);
     handle = nullptr;
 }
+
 TEST_F(FrontTest, ARealTimeStreamKeepsItsBlocksInOrder) {
     // Run under ThreadSanitizer too: the driver thread fills, the test thread re-queues.
     SimulatedDriver& sim = Install(
