@@ -7,6 +7,9 @@
 //
 // WINDOW is the analyser's top-level X window (decimal or 0x hex), recording the sink's monitor.
 //
+// One file though long: a stand-alone tool whose playing, watching and statistics parts are used
+// by nothing else and only make sense together.
+//
 // Method. A playback stream writes silence into the sink without pause and, at sample positions
 // chosen at random (so onsets fall anywhere within the analyser's blocks), a 150 ms burst of the
 // tone. The onset is when the burst's first sample is played by the sink's clock: its sample

@@ -5,6 +5,7 @@
 #include "display/FrequencyScale.h"
 #include "display/LevelMeter.h"
 #include "display/Trace.h"
+#include "format/AudioFormat.h"
 #include "info/CapabilitiesForm.h"
 #include "info/InfoTexts.h"
 #include "info/MixerLauncher.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -53,7 +55,8 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     HScale = 1;
     Fft = std::make_unique<fft>(12);
     char bandwidth[64];
-    std::snprintf(bandwidth, sizeof bandwidth, "(Approx %iHz bandwidth per channel)", 11);
+    std::snprintf(bandwidth, sizeof bandwidth, "(Approx %iHz bandwidth per channel)",
+                  int(std::lround(BinHertz)));
     BandwidthLabel->setText(QString::fromLatin1(bandwidth));
     BandwidthLabel->resize(std::max(179, BandwidthLabel->sizeHint().width()), 13);
     FillWindow(Window);

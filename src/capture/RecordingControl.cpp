@@ -2,6 +2,7 @@
 // and stopping. Failures are reported at once in a message box and the operation abandoned.
 #include "app/Form1.h"
 
+#include "format/AudioFormat.h"
 #include "platform/vcl/Dialogs.h"
 
 #include <algorithm>
@@ -19,7 +20,8 @@ constexpr auto HeaderWaitBound = std::chrono::seconds(2);
 constexpr auto ReleaseWaitBound = std::chrono::milliseconds(250);
 constexpr auto HeaderPollInterval = std::chrono::microseconds(250);
 
-constexpr WAVEFORMATEX RecordingFormat = {WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+constexpr WAVEFORMATEX RecordingFormat = {
+    WAVE_FORMAT_PCM, 1, SampleRate, BytesPerSecond, BytesPerSample, BitsPerSample, 0};
 
 QWidget* SystemBoxOwner() {
     return Application ? Application->Handle() : nullptr;

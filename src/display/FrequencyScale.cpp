@@ -1,13 +1,14 @@
 #include "display/FrequencyScale.h"
 
 #include "dsp/ScaleCodes.h"
+#include "format/AudioFormat.h"
 #include "platform/gdi/gdi.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr double BinsPerHertz = 0.09287981859410430839; // 4096 / 44100
+constexpr double BinsPerHertz = double(FrameSamples) / SampleRate;
 
 } // namespace
 

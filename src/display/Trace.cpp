@@ -11,8 +11,8 @@ namespace {
 std::int32_t LogColumn(std::int32_t k) {
     if (k < 3)
         return 0;
-    // 10.7666015625 Hz per bin, and 0.05 = 1 / 20 Hz.
-    return std::int32_t(128.0 * std::log(double(k) * 10.7666015625 * 0.05));
+    // 0.05 = 1 / 20 Hz.
+    return std::int32_t(128.0 * std::log(double(k) * BinHertz * 0.05));
 }
 
 // The logarithmic columns of every bin, worked out once: a logarithm per bin per block is the

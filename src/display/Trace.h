@@ -2,12 +2,13 @@
 // bins at a time, each slice erasing exactly the columns it is about to draw.
 #pragma once
 
+#include "format/AudioFormat.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/windef.h"
 
 #include <cstdint>
 
-constexpr int TraceBins = 2048;
+constexpr int TraceBins = BinCount; // one point per bin
 constexpr int TraceSlicePoints = 64;
 constexpr int TraceSlices = TraceBins / TraceSlicePoints;
 

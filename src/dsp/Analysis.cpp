@@ -17,7 +17,6 @@ constexpr std::int32_t WindowShift = 15;
 constexpr double MagnitudeFloor = 0.0001;
 constexpr double ReferenceLevel = 1.0 / 16384.0; // 2^-14: a Magnitude of 16384 is 0 dB
 constexpr double DisplayReference = 16384.0;
-constexpr double BinHertz = 22050.0 / 2048.0;
 
 // Truncates toward zero. Values below zero and beyond the 32-bit range (only reachable with scale
 // codes outside the menu's) end at the nearest bound instead of becoming undefined.
@@ -47,7 +46,7 @@ float MagnitudeOf(const FixedComplex& point) {
     const std::int64_t im = point.im;
     const std::uint64_t sumOfSquares =
         static_cast<std::uint64_t>(re * re) + static_cast<std::uint64_t>(im * im);
-    return static_cast<float>(std::sqrt(static_cast<double>(sumOfSquares)) * (1.0 / 4096.0));
+    return static_cast<float>(std::sqrt(static_cast<double>(sumOfSquares)) * (1.0 / FrameSamples));
 }
 
 } // namespace

@@ -3,12 +3,9 @@
 #pragma once
 
 #include "dsp/fft.h"
+#include "format/AudioFormat.h"
 
 #include <cstdint>
-
-constexpr int BlockSamples = 2048;
-constexpr int FrameSamples = 4096;
-constexpr int BinCount = 2048;
 
 // Entry i = (1 - cos(2 pi i / 4096)) * 32767, truncated.
 void FillWindow(std::int32_t (&Window)[FrameSamples]);

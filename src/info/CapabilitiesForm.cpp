@@ -11,8 +11,8 @@
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
       // Made first so that it comes first in the focus order.
       Button1(new QPushButton("&OK", this)), Memo1(new QPlainTextEdit("Memo1", this)) {
     setFont(FormFont());

@@ -1,4 +1,4 @@
-// Opens the system's mixer program on the recording controls of a wave-input device's mixer,
+// Opens the desktop's mixer program on the recording controls of a wave-input device's mixer,
 // or tells the user why it cannot.
 #pragma once
 

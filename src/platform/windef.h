@@ -21,6 +21,10 @@ using LPCSTR = const char*;
 
 // A window is a Qt widget; messages reach it as events (see vcl/Messages.h).
 using HWND = QWidget*;
+// A device context: made by gdi, held by the class library's canvas. Declared here so that
+// neither has to include the other for it.
+struct HDC__;
+using HDC = HDC__*;
 
 constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;

@@ -1,3 +1,5 @@
+// The desktop of the end-to-end tests (Desktop.h). One file though long: each part (processes,
+// the X and Wayland servers, the sound server, the screen) is short, and tests use them together.
 #include "Desktop.h"
 
 #include <X11/Xatom.h>

@@ -1,6 +1,6 @@
 #include "info/CapabilitiesForm.h"
 
-#include "FakeDriver.h"
+#include "SimulatedDevices.h"
 #include "info/CapabilitiesReport.h"
 
 #include <QApplication>

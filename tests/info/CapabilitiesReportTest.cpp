@@ -1,6 +1,6 @@
 #include "info/CapabilitiesReport.h"
 
-#include "FakeDriver.h"
+#include "SimulatedDevices.h"
 #include "TestFiles.h"
 
 namespace {
@@ -129,8 +129,10 @@ TEST(CapabilitiesReport, DestinationsWithoutConnectionsLeadStraightOn) {
 
 // A refused query leaves its record cleared: an empty name, not the previous device's.
 TEST(CapabilitiesReport, FailedQueryShowsAnEmptyName) {
-    infotest::InstalledDevices devices({"First", "Second", "Third"});
-    devices.Get().RefusedInput = 1;
+    infotest::InstalledDevices devices(mmsystem::simulated::Config{
+        .Inputs = {{.Name = "First"},
+                   {.Name = "Second", .CapsResult = MMSYSERR_NOTENABLED},
+                   {.Name = "Third"}}});
     const Lines report = CapabilitiesReport();
     const Lines inputs(report.begin() + 5, report.begin() + 9);
     EXPECT_EQ(inputs, (Lines{"*** waveIn devices ***", "First", "", "Third"}));

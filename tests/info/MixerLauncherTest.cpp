@@ -1,6 +1,6 @@
 #include "info/MixerLauncher.h"
 
-#include "FakeDriver.h"
+#include "SimulatedDevices.h"
 #include "StandInPath.h"
 #include "TestFiles.h"
 #include "platform/process/process.h"
@@ -31,7 +31,7 @@ struct LaunchCase {
     const char* Name;
     int WaveInId;
     MMRESULT MixerResult;
-    std::optional<UINT> MixerId; // what mixerGetID writes; none leaves the preset
+    UINT Mixer; // what mixerGetID writes on success
     bool HasSndVol32;
     bool HasSndVol;
     const char* Started; // the stand-ins' record, one line per program run
@@ -63,14 +63,13 @@ TEST_P(LaunchRecordingMixerTest, StartsTheFirstMixerThatRunsOrSaysWhy) {
         dir.WriteRecorder("SndVol32.exe", log);
     if (c.HasSndVol)
         dir.WriteRecorder("SndVol.exe", log);
-    infotest::InstalledDevices devices({"Mic"});
-    devices.Get().MixerResult = c.MixerResult;
-    devices.Get().MixerId = c.MixerId;
+    infotest::InstalledDevices devices(mmsystem::simulated::Config{
+        .Inputs = {{.Name = "Mic", .MixerResult = c.MixerResult, .Mixer = c.Mixer}}});
 
     LaunchRecordingMixer(c.WaveInId);
 
     ASSERT_TRUE(process::WaitForChildren(20s));
-    EXPECT_EQ(devices.Get().MixerQueriedFor, c.WaveInId);
+    EXPECT_EQ(devices.Driver().MixerRequests(), std::vector<int>{c.WaveInId});
     EXPECT_EQ(infotest::ReadFile(log), c.Started);
     EXPECT_EQ(boxes, c.Boxes);
 }
@@ -88,18 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "SndVol.exe -R -D0\n",
                    {}},
         LaunchCase{"NeitherStarts", 0, MMSYSERR_NOERROR, 3u, false, false, "", {Warning}},
-        LaunchCase{"NoDriverStartsNothing",
-                   0,
-                   MMSYSERR_NODRIVER,
-                   std::nullopt,
-                   true,
-                   true,
-                   "",
-                   {Notification}},
+        LaunchCase{
+            "NoDriverStartsNothing", 0, MMSYSERR_NODRIVER, 0u, true, true, "", {Notification}},
         LaunchCase{"OtherErrorKeepsThePreset",
                    0,
                    MMSYSERR_BADDEVICEID,
-                   std::nullopt,
+                   0u,
                    true,
                    true,
                    "SndVol32.exe -R -D0\n",
@@ -107,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchCase{"EmptyListAsksForMinusOne",
                    -1,
                    MMSYSERR_NOERROR,
-                   std::nullopt,
+                   0u,
                    false,
                    true,
                    "SndVol.exe -R -D0\n",

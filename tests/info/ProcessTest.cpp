@@ -2,6 +2,8 @@
 
 #include "StandInPath.h"
 #include "TestFiles.h"
+#include "platform/mmsystem/pulse/PulseModel.h"
+#include "platform/mmsystem/simulated/SimulatedDriver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,21 +29,18 @@ struct ArgumentsCase {
     friend void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.CommandLine; }
 };
 
-// The default table, on a machine whose ALSA cards are 0 and 3.
+// The default table, with mixers 0 and 1 on ALSA cards 0 and 3 and mixer 2 on none (a sound
+// server's own volume control).
 class ProgramArguments : public ::testing::TestWithParam<ArgumentsCase> {
 protected:
     void SetUp() override {
-        std::filesystem::create_directory(cards.Path() / "card0");
-        std::filesystem::create_directory(cards.Path() / "card3");
-        auto table = process::DefaultProgramTable();
-        for (auto& mapping : table) {
-            if (!mapping.CardFolder.empty())
-                mapping.CardFolder = (cards.Path() / "card").string();
-        }
-        process::SetProgramTable(std::move(table));
+        mmsystem::simulated::SimulatedDriver::Install(
+            {.Mixers = {{.Name = "Card 0", .AlsaCard = 0},
+                        {.Name = "Card 3", .AlsaCard = 3},
+                        {.Name = "Sound server volume control"}}});
+        process::SetProgramTable(process::DefaultProgramTable());
     }
-    void TearDown() override { process::SetProgramTable(process::DefaultProgramTable()); }
-    infotest::ScratchDir cards;
+    void TearDown() override { mmsystem::InstallDriver(nullptr); }
 };
 
 TEST_P(ProgramArguments, FollowTheTable) {
@@ -53,13 +52,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ArgumentsCase{"SndVol32.exe -R -D2", {"pavucontrol", "--tab=4"}},
         ArgumentsCase{"sndvol32.EXE -R -D2", {"pavucontrol", "--tab=4"}},
-        ArgumentsCase{"SndVol.exe -R -D3",
+        ArgumentsCase{"SndVol.exe -R -D1",
                       {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture", "-c", "3"}},
         ArgumentsCase{"SndVol.exe -R -D0",
                       {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture", "-c", "0"}},
         ArgumentsCase{"SndVol.exe -R", {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"}},
-        // No card 2 (the sound server's mixer, say): alsamixer opens its default card.
+        // The sound server's mixer names no card, and there is no mixer 3: alsamixer opens
+        // its default card.
         ArgumentsCase{"SndVol.exe -R -D2",
+                      {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"}},
+        ArgumentsCase{"SndVol.exe -R -D3",
+                      {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"}},
+        ArgumentsCase{"SndVol.exe -R -D4294967296",
                       {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"}},
         ArgumentsCase{"SndVol.exe -R -D-1",
                       {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"}},
@@ -67,6 +71,29 @@ INSTANTIATE_TEST_SUITE_P(
                       {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"}},
         ArgumentsCase{"other  -a\t\"b c\" d\"e f\"", {"other", "-a", "b c", "de f"}},
         ArgumentsCase{"SndVol32", {"SndVol32"}}, ArgumentsCase{"   ", {}}));
+
+// On a sound server the mixers are its cards, then its own volume control; the fallback gets
+// the ALSA card a server card was taken from, not the mixer's position.
+TEST(ProgramArgumentsMixer, TheFallbackGetsTheAlsaCardOfAServerCard) {
+    using namespace mmsystem::pulse;
+    std::vector<PulseCard> cards = {{.Index = 40, .Description = "Bluetooth headset"},
+                                    {.Index = 7, .Description = "USB Audio"}};
+    cards[0].AlsaCard = AlsaCardOf(nullptr);
+    cards[1].AlsaCard = AlsaCardOf("2");
+    mmsystem::simulated::SimulatedDriver::Install({.Mixers = BuildMixers(cards, {}, {})});
+    process::SetProgramTable(process::DefaultProgramTable());
+    const std::vector<std::string> alsamixer = {"x-terminal-emulator", "-e", "alsamixer", "-V",
+                                                "capture"};
+    auto with = [&](std::vector<std::string> extra) {
+        auto words = alsamixer;
+        words.insert(words.end(), extra.begin(), extra.end());
+        return words;
+    };
+    EXPECT_EQ(process::ProgramArguments("SndVol.exe -R -D0"), with({"-c", "2"})); // USB Audio
+    EXPECT_EQ(process::ProgramArguments("SndVol.exe -R -D1"), alsamixer);         // Bluetooth
+    EXPECT_EQ(process::ProgramArguments("SndVol.exe -R -D2"), alsamixer);         // the server's
+    mmsystem::InstallDriver(nullptr);
+}
 
 // The volume control started for SndVol32.exe is the first of the three that is installed;
 // with none, the first, whose start then fails.

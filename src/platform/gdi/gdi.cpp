@@ -236,12 +236,8 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
         left = ax - width / 2;
     else if (c->textAlign & TA_RIGHT)
         left = ax - width;
-    int top = ay;
-    if ((c->textAlign & TA_BASELINE) == TA_BASELINE)
-        top = ay - metrics.ascent();
-    else if (c->textAlign & TA_BOTTOM)
-        top = ay - lineHeight;
-    const QRect box(left, top, width, lineHeight);
+    // The line hangs from the anchor: the program aligns text by its top only.
+    const QRect box(left, ay, width, lineHeight);
     {
         // A view of the same pixels at ratio 1, so the painter places nothing by itself.
         QImage device(target.bits(), target.width(), target.height(), target.bytesPerLine(),
@@ -253,7 +249,7 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
         painter.fillRect(box, QColor(Pixel(*c, RGB(255, 255, 255))));
         painter.setPen(QColor(Pixel(*c, RGB(0, 0, 0))));
         painter.setFont(font);
-        painter.drawText(left, top + metrics.ascent(), s);
+        painter.drawText(left, ay + metrics.ascent(), s);
     }
     const QRect inside = box.intersected(target.rect());
     if (c->ink && !inside.isEmpty() && c->ink->Width() == target.width() &&

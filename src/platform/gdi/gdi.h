@@ -3,8 +3,9 @@
 // everything is clipped to the target.
 #pragma once
 
-#include "platform/vcl/Graphics.h"
 #include "platform/windef.h"
+
+class QImage;
 
 struct HGDIOBJ__;
 using HGDIOBJ = HGDIOBJ__*;
@@ -21,8 +22,6 @@ constexpr UINT TA_LEFT = 0;
 constexpr UINT TA_RIGHT = 2;
 constexpr UINT TA_CENTER = 6;
 constexpr UINT TA_TOP = 0;
-constexpr UINT TA_BOTTOM = 8;
-constexpr UINT TA_BASELINE = 24;
 constexpr UINT GDI_ERROR = 0xFFFFFFFF;
 
 // hwnd must offer a drawing surface (a TPanel); anything else gives a null context, on which

@@ -2,6 +2,7 @@
 // handles, header states and formats once; a backend only lists devices and delivers samples.
 #pragma once
 
+#include "format/AudioFormat.h"
 #include "platform/mmsystem/mmsystem.h"
 
 #include <cstddef>
@@ -16,8 +17,8 @@ namespace mmsystem {
 class CaptureSink {
 public:
     virtual ~CaptureSink() = default;
-    // 16-bit mono samples at 44,100 Hz, in order. Fills queued headers oldest first and
-    // announces each full one; samples with no header queued are dropped and counted.
+    // Samples in the one format (format/AudioFormat.h), in order. Fills queued headers oldest first
+    // and announces each full one; samples with no header queued are dropped and counted.
     virtual void Deliver(const std::int16_t* samples, std::size_t count) = 0;
     // How many samples Deliver takes now without dropping any. A backend with a buffer of its
     // own (a sound server's) keeps the rest there until the window hands blocks back.
@@ -56,9 +57,13 @@ struct MixerDestination {
     std::vector<MixerSource> Sources = {};
 };
 
+// A mixer's identifier is its position in the driver's list, whichever the backend.
 struct MixerDevice {
     std::string Name;
     std::vector<MixerDestination> Destinations = {};
+    // The ALSA card number whose controls the mixer shows; -1 for none (a sound server's own
+    // volume control, a card the server does not take from ALSA).
+    int AlsaCard = -1;
 };
 
 class Driver {
@@ -93,6 +98,11 @@ std::unique_ptr<Driver> ChooseDriver(std::unique_ptr<Driver> current);
 // input device count while no device is open. Only while no device is open.
 void InstallDriver(std::unique_ptr<Driver> driver);
 Driver& ActiveDriver();
+
+// The ALSA card of mixer mixerId, the mixers counted again (as mixerGetNumDevs does); -1 when
+// the mixer names none or there is no such mixer. For the fallback mixer program, which takes a
+// card number where the program passes the identifier mixerGetID has just answered.
+int AlsaCardOfMixer(UINT mixerId);
 
 // Samples dropped because no header was queued, over all streams since start-up.
 std::uint64_t DroppedSampleCount();

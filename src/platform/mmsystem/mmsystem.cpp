@@ -8,404 +8,94 @@
 // names the handle.
 #include "platform/mmsystem/mmsystem.h"
 
-#include "platform/mmsystem/Driver.h"
-#include "platform/vcl/Messages.h"
+#include "format/AudioFormat.h"
+#include "platform/mmsystem/DriverHolder.h"
+#include "platform/mmsystem/NameField.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace mmsystem {
 namespace {
 
-std::atomic<std::uint64_t> droppedSamples{0};
-
-// More than the program ever queues (four); an add beyond it is refused, never allocated.
-constexpr std::size_t QueueCapacity = 32;
-
-// An open wave-input device: the sink the driver fills, and the queue of headers in the order
-// they were added. Sequence numbers count adds; header s lives in slot s % QueueCapacity.
-class InputStream final : public CaptureSink {
-public:
-    InputStream(HWND window, HWAVEIN handle) : window(window), handle(handle) {}
-    ~InputStream() override { CloseDevice(); }
-
-    std::unique_ptr<CaptureStream> device;
-    bool started = false;
-    // Set when the window opens another device after this one is closed: the block messages
-    // of this stream still queued then would be taken against the new recording.
-    const std::shared_ptr<std::atomic<bool>> withdrawal = std::make_shared<std::atomic<bool>>();
-    HWND Window() const { return window; }
-
-    // Driver thread.
-    void Deliver(const std::int16_t* samples, std::size_t count) override {
-        while (count > 0) {
-            if (failed.load(std::memory_order_acquire) ||
-                head == tail.load(std::memory_order_acquire)) {
-                droppedSamples.fetch_add(count, std::memory_order_relaxed);
-                return;
-            }
-            Slot& slot = ring[head % QueueCapacity];
-            const std::size_t room = (slot.capacity - filled) / 2;
-            const std::size_t n = std::min(room, count);
-            std::memcpy(slot.data + filled, samples, n * sizeof(std::int16_t));
-            filled += DWORD(n * sizeof(std::int16_t));
-            samples += n;
-            count -= n;
-            if (slot.capacity - filled < sizeof(std::int16_t))
-                Complete(slot);
-        }
-    }
-
-    // Driver thread. A failed stream takes everything, to drop it.
-    std::size_t Room() const override {
-        if (failed.load(std::memory_order_acquire))
-            return SIZE_MAX;
-        const std::uint64_t end = tail.load(std::memory_order_acquire);
-        std::size_t room = 0;
-        for (std::uint64_t s = head; s < end; ++s)
-            room += (ring[s % QueueCapacity].capacity - (s == head ? filled : 0)) / 2;
-        return room;
-    }
-
-    // Driver thread. The lock keeps an add from slipping in between the flag and the flush.
-    void Fail() override {
-        std::lock_guard lock(addLock);
-        failed.store(true, std::memory_order_release);
-        const std::uint64_t end = tail.load(std::memory_order_acquire);
-        while (head != end) {
-            Slot& slot = ring[head % QueueCapacity];
-            std::memset(slot.data + filled, 0, slot.capacity - filled);
-            Complete(slot);
-        }
-    }
-
-    // Caller's thread: copies what the driver has completed into the headers.
-    void Reap() {
-        const std::uint64_t done = completed.load(std::memory_order_acquire);
-        for (; reaped < done; ++reaped) {
-            Slot& slot = ring[reaped % QueueCapacity];
-            slot.header->dwBytesRecorded = slot.recorded.load(std::memory_order_relaxed);
-            slot.header->dwFlags = (slot.header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
-        }
-    }
-
-    bool IsQueued(const WAVEHDR* header) const {
-        const std::uint64_t end = tail.load(std::memory_order_relaxed);
-        for (std::uint64_t s = reaped; s < end; ++s)
-            if (ring[s % QueueCapacity].header == header)
-                return true;
-        return false;
-    }
-
-    bool HasFailed() const { return failed.load(std::memory_order_acquire); }
-
-    // Caller's thread, after Reap and the checks of waveInAddBuffer.
-    MMRESULT Add(WAVEHDR* header) {
-        if (HasFailed())
-            return MMSYSERR_NODRIVER;
-        if (tail.load(std::memory_order_relaxed) - reaped >= QueueCapacity)
-            return MMSYSERR_NOMEM;
-        if (const MMRESULT refused = device->AcceptAdd())
-            return refused;
-        std::lock_guard lock(addLock);
-        if (HasFailed())
-            return MMSYSERR_NODRIVER;
-        const std::uint64_t s = tail.load(std::memory_order_relaxed);
-        Slot& slot = ring[s % QueueCapacity];
-        slot.header = header;
-        slot.data = header->lpData;
-        slot.capacity = header->dwBufferLength & ~DWORD(1);
-        header->dwBytesRecorded = 0;
-        header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
-        tail.store(s + 1, std::memory_order_release);
-        return MMSYSERR_NOERROR;
-    }
-
-    // Caller's thread. Stops the device and hands every header still queued back as done,
-    // with what it holds and without a message: the window hears nothing more of this handle.
-    void CloseDevice() {
-        if (!device)
-            return;
-        device->Close();
-        device.reset();
-        Reap();
-        const std::uint64_t end = tail.load(std::memory_order_relaxed);
-        for (; reaped < end; ++reaped) {
-            WAVEHDR* header = ring[reaped % QueueCapacity].header;
-            header->dwBytesRecorded = reaped == head ? filled : 0;
-            header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
-        }
-    }
-
-private:
-    struct Slot {
-        WAVEHDR* header = nullptr;
-        char* data = nullptr;
-        DWORD capacity = 0;
-        std::atomic<DWORD> recorded{0};
-    };
-
-    // Driver thread: slot head is full (or the stream failed).
-    void Complete(Slot& slot) {
-        WAVEHDR* header = slot.header;
-        slot.recorded.store(filled, std::memory_order_relaxed);
-        completed.store(head + 1, std::memory_order_release);
-        ++head;
-        filled = 0;
-        if (window)
-            PostWithdrawableMessage(window, MM_WIM_DATA, reinterpret_cast<WPARAM>(handle),
-                                    reinterpret_cast<LPARAM>(header), withdrawal);
-    }
-
-    const HWND window;
-    const HWAVEIN handle;
-    std::array<Slot, QueueCapacity> ring;
-    std::atomic<std::uint64_t> tail{0};      // next add; written on the caller's thread
-    std::atomic<std::uint64_t> completed{0}; // headers done; written by the driver
-    std::atomic<bool> failed{false};
-    std::mutex addLock;
-    std::uint64_t reaped = 0; // caller's thread
-    std::uint64_t head = 0;   // driver thread: the header being filled
-    DWORD filled = 0;         // driver thread: bytes in it
-};
-
-// Used when no backend can be made at all: a machine without sound.
-class NoDevices final : public Driver {
-public:
-    const char* Name() const override { return "none"; }
-    std::vector<std::string> InputDevices() override { return {}; }
-    MMRESULT OpenInput(int, CaptureSink&, std::unique_ptr<CaptureStream>&) override {
-        return MMSYSERR_BADDEVICEID;
-    }
-    std::vector<WaveOutDevice> OutputDevices() override { return {}; }
-    std::vector<MixerDevice> Mixers() override { return {}; }
-    MMRESULT MixerOfInput(int, UINT&) override { return MMSYSERR_NODRIVER; }
-};
-
-struct Front {
-    std::mutex lock;
-    std::unique_ptr<Driver> driver;
-    bool installed = false; // by InstallDriver: kept, never chosen again
-    // The device lists as last counted; identifiers refer to these until the next count.
-    std::optional<std::vector<std::string>> inputs;
-    std::optional<std::vector<WaveOutDevice>> outputs;
-    std::optional<std::vector<MixerDevice>> mixers;
-    // Handles are never reused, so a stale one can only be invalid.
-    std::map<std::uintptr_t, std::unique_ptr<InputStream>> streams;
-    std::uintptr_t nextHandle = 0x10000;
-    // Per window, the streams closed since it last opened one, whose messages may still wait.
-    std::map<HWND, std::vector<std::shared_ptr<std::atomic<bool>>>> closedSinceOpen;
-
-    Driver& Active() {
-        if (!driver)
-            driver = CreateDefaultDriver();
-        if (!driver)
-            driver = std::make_unique<NoDevices>();
-        return *driver;
-    }
-    const std::vector<std::string>& Inputs() {
-        if (!inputs)
-            inputs = Active().InputDevices();
-        return *inputs;
-    }
-    const std::vector<WaveOutDevice>& Outputs() {
-        if (!outputs)
-            outputs = Active().OutputDevices();
-        return *outputs;
-    }
-    const std::vector<MixerDevice>& Mixers() {
-        if (!mixers)
-            mixers = Active().Mixers();
-        return *mixers;
-    }
-    // The backend is chosen anew at each device count, unless installed or in use.
-    void ChooseAgain() {
-        if (installed || !driver || !streams.empty())
-            return;
-        Driver* before = driver.get();
-        driver = ChooseDriver(std::move(driver));
-        if (driver.get() != before) {
-            outputs.reset();
-            mixers.reset();
-        }
-    }
-    void Closed(InputStream& stream) {
-        if (stream.Window())
-            closedSinceOpen[stream.Window()].push_back(stream.withdrawal);
-    }
-    void Opened(HWND window) {
-        const auto it = closedSinceOpen.find(window);
-        if (it == closedSinceOpen.end())
-            return;
-        for (const auto& withdrawal : it->second)
-            withdrawal->store(true, std::memory_order_release);
-        closedSinceOpen.erase(it);
-    }
-    InputStream* Find(HWAVEIN handle) {
-        auto it = streams.find(reinterpret_cast<std::uintptr_t>(handle));
-        return it == streams.end() ? nullptr : it->second.get();
-    }
-};
-
-Front& TheFront() {
-    static Front front;
-    return front;
-}
-
-// Bytes in the UTF-8 sequence that lead byte b starts; 0 when b cannot start one.
-std::size_t SequenceLength(unsigned char b) {
-    if (b < 0x80)
-        return 1;
-    if (b >= 0xC2 && b <= 0xDF)
-        return 2;
-    if (b >= 0xE0 && b <= 0xEF)
-        return 3;
-    if (b >= 0xF0 && b <= 0xF4)
-        return 4;
-    return 0;
-}
-
-// Characters that must not reach a list or report as they are: controls (C0, DEL, C1), the line
-// and paragraph separators, and the invisible format characters (general category Cf), among
-// them the bidirectional overrides and isolates that let a name show reversed.
-bool Unshown(char32_t c) {
-    static constexpr std::pair<char32_t, char32_t> ranges[] = {
-        {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
-        {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
-        {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
-        {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
-        {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
-        {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
-    };
-    for (const auto& [first, last] : ranges)
-        if (c >= first && c <= last)
-            return true;
-    return false;
-}
-
-// The code point of a valid UTF-8 sequence of n bytes.
-char32_t Decode(const char* bytes, std::size_t n) {
-    static constexpr unsigned char leadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t c = static_cast<unsigned char>(bytes[0]) & leadMask[n];
-    for (std::size_t k = 1; k < n; ++k)
-        c = (c << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3F);
-    return c;
-}
-
-// Copies a device name into a fixed field: invalid UTF-8 and the characters that must not be
-// shown become U+FFFD, and the text is cut on a character boundary so the field always holds
-// valid UTF-8.
-void CopyName(char* field, std::size_t size, std::string_view name) {
-    static constexpr char replacement[] = "\xEF\xBF\xBD";
-    std::size_t out = 0;
-    auto put = [&](const char* bytes, std::size_t n) {
-        if (out + n > size - 1)
-            return false;
-        std::memcpy(field + out, bytes, n);
-        out += n;
-        return true;
-    };
-    std::size_t i = 0;
-    while (i < name.size()) {
-        const auto b = static_cast<unsigned char>(name[i]);
-        const std::size_t n = SequenceLength(b);
-        bool valid = n > 0 && i + n <= name.size();
-        for (std::size_t k = 1; valid && k < n; ++k)
-            valid = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
-        if (valid && n >= 3) {
-            // Overlong forms, surrogates and code points past U+10FFFF.
-            const auto b1 = static_cast<unsigned char>(name[i + 1]);
-            valid = !(b == 0xE0 && b1 < 0xA0) && !(b == 0xED && b1 >= 0xA0) &&
-                    !(b == 0xF0 && b1 < 0x90) && !(b == 0xF4 && b1 >= 0x90);
-        }
-        const bool shown = valid && !Unshown(Decode(name.data() + i, n));
-        const bool ok = shown ? put(name.data() + i, n) : put(replacement, 3);
-        if (!ok)
-            break;
-        i += valid ? n : 1;
-    }
-    std::memset(field + out, 0, size - out);
-}
-
-template <class Caps> MMRESULT FillCaps(const Caps& full, Caps* caps, UINT size) {
-    // As the system does, a short record gets the leading part.
-    std::memcpy(caps, &full, std::min<std::size_t>(size, sizeof(Caps)));
-    return MMSYSERR_NOERROR;
-}
-
 bool SupportedFormat(const WAVEFORMATEX& f) {
-    return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 1 && f.nSamplesPerSec == 44100 &&
-           f.wBitsPerSample == 16 && f.nBlockAlign == 2 && f.nAvgBytesPerSec == 88200;
+    return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 1 && f.nSamplesPerSec == SampleRate &&
+           f.wBitsPerSample == BitsPerSample && f.nBlockAlign == BytesPerSample &&
+           f.nAvgBytesPerSec == BytesPerSecond;
 }
 
 constexpr WORD SimpleMid = 0xFF;       // not a registered manufacturer
 constexpr UINT DriverVersion = 0x0100; // 1.0
 
+const std::string& NameOf(const std::string& name) {
+    return name;
+}
+template <class Device> const std::string& NameOf(const Device& device) {
+    return device.Name;
+}
+
+// What every capability query shares: the checks, the identity and the name of the device in
+// the list as last counted, and the copy into the caller's record. describe fills in the rest
+// of the record, or refuses with a code.
+template <class Caps, class Devices, class Describe>
+MMRESULT QueryCaps(UINT_PTR id, Caps* caps, UINT size, WORD product,
+                   const Devices& (DriverHolder::*list)(), Describe describe) {
+    if (!caps || size == 0)
+        return MMSYSERR_INVALPARAM;
+    DriverHolder& holder = TheHolder();
+    std::lock_guard lock(holder.lock);
+    const Devices& devices = (holder.*list)();
+    if (id >= devices.size())
+        return MMSYSERR_BADDEVICEID;
+    Caps full{};
+    full.wMid = SimpleMid;
+    full.wPid = product;
+    full.vDriverVersion = DriverVersion;
+    CopyName(full.szPname, sizeof full.szPname, NameOf(devices[id]));
+    if (const MMRESULT refused = describe(full, devices[id], holder))
+        return refused;
+    // As Windows does, a short record gets the leading part.
+    std::memcpy(caps, &full, std::min<std::size_t>(size, sizeof(Caps)));
+    return MMSYSERR_NOERROR;
+}
+
+// A fresh count of one device list; identifiers refer to it until the next count. For inputs
+// the backend is chosen again first.
+template <class Devices>
+UINT Recount(std::optional<Devices> DriverHolder::*cache, const Devices& (DriverHolder::*list)(),
+             bool chooseAgain = false) {
+    DriverHolder& holder = TheHolder();
+    std::lock_guard lock(holder.lock);
+    if (chooseAgain)
+        holder.ChooseAgain();
+    (holder.*cache).reset();
+    return UINT((holder.*list)().size());
+}
+
 } // namespace
-
-void InstallDriver(std::unique_ptr<Driver> driver) {
-    Front& front = TheFront();
-    std::lock_guard lock(front.lock);
-    // Streams cannot outlive their driver: any still open are closed, their headers returned.
-    for (auto& [id, stream] : front.streams)
-        front.Closed(*stream);
-    front.streams.clear();
-    front.inputs.reset();
-    front.outputs.reset();
-    front.mixers.reset();
-    front.installed = driver != nullptr;
-    front.driver = std::move(driver);
-}
-
-Driver& ActiveDriver() {
-    Front& front = TheFront();
-    std::lock_guard lock(front.lock);
-    return front.Active();
-}
-
-std::uint64_t DroppedSampleCount() {
-    return droppedSamples.load(std::memory_order_relaxed);
-}
-
 } // namespace mmsystem
 
-using mmsystem::TheFront;
+using mmsystem::TheHolder;
 
 UINT waveInGetNumDevs() {
-    auto& front = TheFront();
-    std::lock_guard lock(front.lock);
-    front.ChooseAgain();
-    front.inputs.reset();
-    return UINT(front.Inputs().size());
+    using mmsystem::DriverHolder;
+    return mmsystem::Recount(&DriverHolder::inputs, &DriverHolder::Inputs, true);
 }
 
 MMRESULT waveInGetDevCapsA(UINT_PTR deviceId, WAVEINCAPSA* caps, UINT size) {
-    if (!caps || size == 0)
-        return MMSYSERR_INVALPARAM;
-    auto& front = TheFront();
-    std::lock_guard lock(front.lock);
-    const auto& inputs = front.Inputs();
-    if (deviceId >= inputs.size())
-        return MMSYSERR_BADDEVICEID;
-    if (const MMRESULT refused = front.Active().InputCapsResult(int(deviceId)))
-        return refused;
-    WAVEINCAPSA full{};
-    full.wMid = mmsystem::SimpleMid;
-    full.wPid = 1;
-    full.vDriverVersion = mmsystem::DriverVersion;
-    mmsystem::CopyName(full.szPname, sizeof full.szPname, inputs[deviceId]);
-    full.dwFormats = WAVE_FORMAT_4M16;
-    full.wChannels = 1;
-    return mmsystem::FillCaps(full, caps, size);
+    return mmsystem::QueryCaps(
+        deviceId, caps, size, 1, &mmsystem::DriverHolder::Inputs,
+        [deviceId](WAVEINCAPSA& full, const std::string&, mmsystem::DriverHolder& holder) {
+            full.dwFormats = WAVE_FORMAT_4M16;
+            full.wChannels = 1;
+            return holder.Active().InputCapsResult(int(deviceId));
+        });
 }
 
 MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
@@ -423,9 +113,9 @@ MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, 
     if (!mmsystem::SupportedFormat(*format))
         return WAVERR_BADFORMAT;
 
-    auto& front = TheFront();
-    std::lock_guard lock(front.lock);
-    if (deviceId != WAVE_MAPPER && deviceId >= front.Inputs().size())
+    auto& holder = TheHolder();
+    std::lock_guard lock(holder.lock);
+    if (deviceId != WAVE_MAPPER && deviceId >= holder.Inputs().size())
         return MMSYSERR_BADDEVICEID;
     if (query)
         return MMSYSERR_NOERROR;
@@ -433,17 +123,17 @@ MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, 
     if (callbackType == CALLBACK_WINDOW && !window)
         return MMSYSERR_INVALPARAM;
 
-    const std::uintptr_t id = front.nextHandle;
+    const std::uintptr_t id = holder.nextHandle;
     const auto h = reinterpret_cast<HWAVEIN>(id);
     auto stream = std::make_unique<mmsystem::InputStream>(window, h);
     const int index = deviceId == WAVE_MAPPER ? -1 : int(deviceId);
-    if (const MMRESULT failed = front.Active().OpenInput(index, *stream, stream->device))
+    if (const MMRESULT failed = holder.Active().OpenInput(index, *stream, stream->device))
         return failed;
     if (!stream->device)
         return MMSYSERR_ERROR;
-    front.nextHandle += 0x10;
-    front.Opened(window);
-    front.streams.emplace(id, std::move(stream));
+    holder.nextHandle += 0x10;
+    holder.Opened(window);
+    holder.streams.emplace(id, std::move(stream));
     *handle = h;
     return MMSYSERR_NOERROR;
 }
@@ -489,7 +179,7 @@ namespace {
 
 // The checks every header call shares; on success the stream's headers are up to date.
 MMRESULT HeaderCall(HWAVEIN handle, WAVEHDR* header, UINT size, mmsystem::InputStream*& stream) {
-    stream = TheFront().Find(handle);
+    stream = TheHolder().Find(handle);
     if (!stream)
         return MMSYSERR_INVALHANDLE;
     // Only the fields before lpNext are used, so the 32 bytes of the 32-bit record will do.
@@ -502,7 +192,7 @@ MMRESULT HeaderCall(HWAVEIN handle, WAVEHDR* header, UINT size, mmsystem::InputS
 } // namespace
 
 MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) {
-    std::lock_guard lock(TheFront().lock);
+    std::lock_guard lock(TheHolder().lock);
     mmsystem::InputStream* stream;
     if (const MMRESULT r = HeaderCall(handle, header, size, stream))
         return r;
@@ -515,7 +205,7 @@ MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) {
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) {
-    std::lock_guard lock(TheFront().lock);
+    std::lock_guard lock(TheHolder().lock);
     mmsystem::InputStream* stream;
     if (const MMRESULT r = HeaderCall(handle, header, size, stream))
         return r;
@@ -529,8 +219,8 @@ MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) {
 }
 
 MMRESULT waveInStart(HWAVEIN handle) {
-    std::lock_guard lock(TheFront().lock);
-    mmsystem::InputStream* stream = TheFront().Find(handle);
+    std::lock_guard lock(TheHolder().lock);
+    mmsystem::InputStream* stream = TheHolder().Find(handle);
     if (!stream)
         return MMSYSERR_INVALHANDLE;
     if (stream->HasFailed())
@@ -543,7 +233,7 @@ MMRESULT waveInStart(HWAVEIN handle) {
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) {
-    std::lock_guard lock(TheFront().lock);
+    std::lock_guard lock(TheHolder().lock);
     mmsystem::InputStream* stream;
     if (const MMRESULT r = HeaderCall(handle, header, size, stream))
         return r;
@@ -554,56 +244,46 @@ MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size) {
     return MMSYSERR_NOERROR;
 }
 
-// Unlike the system, which answers WAVERR_STILLPLAYING while buffers are queued and keeps the
+// Unlike Windows, which answers WAVERR_STILLPLAYING while buffers are queued and keeps the
 // device open, this closes in any case: the device stops writing into the caller's memory, and
 // every queued header comes back done. A device that never fills its blocks would otherwise
 // stay open for good once the caller's bounded wait has given up.
 MMRESULT waveInClose(HWAVEIN handle) {
-    auto& front = TheFront();
-    std::lock_guard lock(front.lock);
-    auto it = front.streams.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it == front.streams.end())
+    auto& holder = TheHolder();
+    std::lock_guard lock(holder.lock);
+    auto it = holder.streams.find(reinterpret_cast<std::uintptr_t>(handle));
+    if (it == holder.streams.end())
         return MMSYSERR_INVALHANDLE;
     it->second->CloseDevice();
-    front.Closed(*it->second);
-    front.streams.erase(it);
+    holder.Closed(*it->second);
+    holder.streams.erase(it);
     return MMSYSERR_NOERROR;
 }
 
 UINT waveOutGetNumDevs() {
-    auto& front = TheFront();
-    std::lock_guard lock(front.lock);
-    front.outputs.reset();
-    return UINT(front.Outputs().size());
+    using mmsystem::DriverHolder;
+    return mmsystem::Recount(&DriverHolder::outputs, &DriverHolder::Outputs);
 }
 
 MMRESULT waveOutGetDevCapsA(UINT_PTR deviceId, WAVEOUTCAPSA* caps, UINT size) {
-    if (!caps || size == 0)
-        return MMSYSERR_INVALPARAM;
-    auto& front = TheFront();
-    std::lock_guard lock(front.lock);
-    const auto& outputs = front.Outputs();
-    if (deviceId >= outputs.size())
-        return MMSYSERR_BADDEVICEID;
-    WAVEOUTCAPSA full{};
-    full.wMid = mmsystem::SimpleMid;
-    full.wPid = 2;
-    full.vDriverVersion = mmsystem::DriverVersion;
-    mmsystem::CopyName(full.szPname, sizeof full.szPname, outputs[deviceId].Name);
-    full.dwFormats = WAVE_FORMAT_4M16 | WAVE_FORMAT_4S16;
-    full.wChannels = 2;
-    full.dwSupport = outputs[deviceId].Support;
-    return mmsystem::FillCaps(full, caps, size);
+    return mmsystem::QueryCaps(
+        deviceId, caps, size, 2, &mmsystem::DriverHolder::Outputs,
+        [](WAVEOUTCAPSA& full, const mmsystem::WaveOutDevice& device, mmsystem::DriverHolder&) {
+            full.dwFormats = WAVE_FORMAT_4M16 | WAVE_FORMAT_4S16;
+            full.wChannels = 2;
+            full.dwSupport = device.Support;
+            return MMSYSERR_NOERROR;
+        });
 }
 
 MMRESULT waveOutGetVolume(HWAVEOUT handle, DWORD* volume) {
     if (!volume)
         return MMSYSERR_INVALPARAM;
-    auto& front = TheFront();
-    std::lock_guard lock(front.lock);
+    auto& holder = TheHolder();
+    std::lock_guard lock(holder.lock);
     // No output is ever opened here, so the "handle" is always an identifier.
     const auto id = reinterpret_cast<std::uintptr_t>(handle);
-    const auto& outputs = front.Outputs();
+    const auto& outputs = holder.Outputs();
     if (id >= outputs.size())
         return MMSYSERR_BADDEVICEID;
     if (!(outputs[id].Support & WAVECAPS_VOLUME))
@@ -613,27 +293,17 @@ MMRESULT waveOutGetVolume(HWAVEOUT handle, DWORD* volume) {
 }
 
 UINT mixerGetNumDevs() {
-    auto& front = TheFront();
-    std::lock_guard lock(front.lock);
-    front.mixers.reset();
-    return UINT(front.Mixers().size());
+    using mmsystem::DriverHolder;
+    return mmsystem::Recount(&DriverHolder::mixers, &DriverHolder::Mixers);
 }
 
 MMRESULT mixerGetDevCapsA(UINT_PTR mixerId, MIXERCAPSA* caps, UINT size) {
-    if (!caps || size == 0)
-        return MMSYSERR_INVALPARAM;
-    auto& front = TheFront();
-    std::lock_guard lock(front.lock);
-    const auto& mixers = front.Mixers();
-    if (mixerId >= mixers.size())
-        return MMSYSERR_BADDEVICEID;
-    MIXERCAPSA full{};
-    full.wMid = mmsystem::SimpleMid;
-    full.wPid = 3;
-    full.vDriverVersion = mmsystem::DriverVersion;
-    mmsystem::CopyName(full.szPname, sizeof full.szPname, mixers[mixerId].Name);
-    full.cDestinations = DWORD(mixers[mixerId].Destinations.size());
-    return mmsystem::FillCaps(full, caps, size);
+    return mmsystem::QueryCaps(
+        mixerId, caps, size, 3, &mmsystem::DriverHolder::Mixers,
+        [](MIXERCAPSA& full, const mmsystem::MixerDevice& device, mmsystem::DriverHolder&) {
+            full.cDestinations = DWORD(device.Destinations.size());
+            return MMSYSERR_NOERROR;
+        });
 }
 
 MMRESULT mixerGetLineInfoA(HMIXEROBJ mixer, MIXERLINEA* line, DWORD flags) {
@@ -647,10 +317,10 @@ MMRESULT mixerGetLineInfoA(HMIXEROBJ mixer, MIXERLINEA* line, DWORD flags) {
     if (query != MIXER_GETLINEINFOF_DESTINATION && query != MIXER_GETLINEINFOF_SOURCE)
         return MMSYSERR_NOTSUPPORTED;
 
-    auto& front = TheFront();
-    std::lock_guard lock(front.lock);
+    auto& holder = TheHolder();
+    std::lock_guard lock(holder.lock);
     const auto id = reinterpret_cast<std::uintptr_t>(mixer);
-    const auto& mixers = front.Mixers();
+    const auto& mixers = holder.Mixers();
     if (id >= mixers.size())
         return MMSYSERR_BADDEVICEID;
     const mmsystem::MixerDevice& device = mixers[id];
@@ -701,21 +371,21 @@ MMRESULT mixerGetLineInfoA(HMIXEROBJ mixer, MIXERLINEA* line, DWORD flags) {
 MMRESULT mixerGetID(HMIXEROBJ object, UINT* mixerId, DWORD flags) {
     if (!mixerId)
         return MMSYSERR_INVALPARAM;
-    auto& front = TheFront();
-    std::lock_guard lock(front.lock);
+    auto& holder = TheHolder();
+    std::lock_guard lock(holder.lock);
     // An identifier in the low 32 bits, however the caller widened it (-1 is the mapper).
     const auto id = UINT(reinterpret_cast<std::uintptr_t>(object));
     switch (flags) {
     case MIXER_OBJECTF_MIXER:
-        if (id >= front.Mixers().size())
+        if (id >= holder.Mixers().size())
             return MMSYSERR_BADDEVICEID;
         *mixerId = id;
         return MMSYSERR_NOERROR;
     case MIXER_OBJECTF_WAVEIN: {
-        if (id != WAVE_MAPPER && id >= front.Inputs().size())
+        if (id != WAVE_MAPPER && id >= holder.Inputs().size())
             return MMSYSERR_BADDEVICEID;
         UINT found = 0;
-        const MMRESULT r = front.Active().MixerOfInput(id == WAVE_MAPPER ? -1 : int(id), found);
+        const MMRESULT r = holder.Active().MixerOfInput(id == WAVE_MAPPER ? -1 : int(id), found);
         if (r == MMSYSERR_NOERROR)
             *mixerId = found;
         return r;

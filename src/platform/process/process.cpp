@@ -1,5 +1,7 @@
 #include "platform/process/process.h"
 
+#include "platform/mmsystem/Driver.h"
+
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -90,7 +92,9 @@ std::vector<ProgramMapping> DefaultProgramTable() {
          {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"},
          "-c",
          {},
-         "/proc/asound/card"},
+         [](long mixer) {
+             return mixer <= long(UINT(-1)) ? long(mmsystem::AlsaCardOfMixer(UINT(mixer))) : -1;
+         }},
     };
 }
 
@@ -169,10 +173,9 @@ std::vector<std::string> ProgramArguments(const std::string& commandLine) {
             }
         }
         long card = CardOf(words);
-        struct stat st {};
-        if (!mapping.CardSwitch.empty() && card >= 0 &&
-            (mapping.CardFolder.empty() ||
-             stat((mapping.CardFolder + std::to_string(card)).c_str(), &st) == 0)) {
+        if (card >= 0 && mapping.CardOfMixer)
+            card = mapping.CardOfMixer(card);
+        if (!mapping.CardSwitch.empty() && card >= 0) {
             arguments.push_back(mapping.CardSwitch);
             arguments.push_back(std::to_string(card));
         }

@@ -5,6 +5,7 @@
 #include "platform/windef.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,20 +66,21 @@ namespace process {
 // A Windows program name (matched without regard to case) and what runs in its place:
 // Arguments, or else the first of Alternatives whose program is found in PATH (Arguments when
 // none is, and the start fails as for any missing program). When CardSwitch is set and the
-// command line has a -D<n> switch, CardSwitch and n follow the chosen arguments; with
-// CardFolder set, only when the path CardFolder followed by n exists (the card is there), so
-// that a mixer identifier that names no card leaves the program on its default one.
+// command line has a -D<n> switch (n a mixer identifier), CardSwitch and the card number
+// CardOfMixer gives for n follow the chosen arguments; without CardOfMixer, n itself. A mixer
+// that names no card (a negative answer) leaves the program on its default one.
 struct ProgramMapping {
     std::string WindowsName;
     std::vector<std::string> Arguments;
     std::string CardSwitch;
     std::vector<std::vector<std::string>> Alternatives = {};
-    std::string CardFolder = {};
+    std::function<long(long)> CardOfMixer = {};
 };
 
 // SndVol32.exe: the sound server's volume control on its input devices, the first installed of
 // pavucontrol, pavucontrol-qt and pwvucontrol; SndVol.exe: a terminal ALSA mixer showing the
-// capture controls of the card, when it is an ALSA card (the sound server's own mixer is not).
+// capture controls of the ALSA card the mixer names (mmsystem::AlsaCardOfMixer), when it names
+// one (the sound server's own mixer does not).
 std::vector<ProgramMapping> DefaultProgramTable();
 // Replaces the table (tests install their own, or an empty one to run names as they are).
 void SetProgramTable(std::vector<ProgramMapping> table);

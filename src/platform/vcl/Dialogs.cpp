@@ -115,7 +115,7 @@ int ShowTextBox(const TMessageBoxRequest& request) {
     if (request.Kind == TMessageBoxKind::System && Application)
         owner = Application->Handle();
     TextBox box(request, owner);
-    // The application box disables every window; the system box only its hidden owner.
+    // The application box disables every window; the System kind only its hidden owner.
     box.setWindowModality(request.Kind == TMessageBoxKind::Application ? Qt::ApplicationModal
                                                                        : Qt::WindowModal);
     box.exec();

@@ -22,7 +22,7 @@ enum class TMessageBoxKind {
 struct TMessageBoxRequest {
     TMessageBoxKind Kind;
     std::string Text;
-    std::optional<std::string> Caption; // none: the system's default title
+    std::optional<std::string> Caption; // none: the default title, as Windows gives it
     UINT Flags;
 };
 

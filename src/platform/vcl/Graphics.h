@@ -7,9 +7,6 @@
 #include <memory>
 #include <string>
 
-struct HDC__;
-using HDC = HDC__*;
-
 // Either an RGB value (0x00BBGGRR) or, with the top bit set, a system colour.
 using TColor = std::int32_t;
 

@@ -1,5 +1,6 @@
 // The PulseAudio driver against a real server: the private PulseAudio daemon or PipeWire that
-// the test run starts, with its null sink "Quorvane Test Output".
+// the test run starts, with its null sink "Quorvane Test Output". One file though long: its tests
+// share the server helpers and each runs against PulseAudio and PipeWire alike.
 #include "platform/mmsystem/pulse/PulseDriver.h"
 #include "platform/pulse/RecordingSink.h"
 #include "platform/pulse/Spectrum.h"

@@ -165,6 +165,28 @@ TEST(PulseModel, MixerOfSourceIsItsCardsPositionElseTheServers) {
     EXPECT_EQ(MixerOfSource({}, InvalidIndex), 0u);
 }
 
+// The "alsa.card" property of a card the server took from ALSA; anything else is no card.
+TEST(PulseModel, AlsaCardPropertyIsACardNumberOrNone) {
+    const std::pair<const char*, int> cases[] = {{nullptr, -1}, {"", -1},           {"0", 0},
+                                                 {"12", 12},    {"-1", -1},         {"2x", -1},
+                                                 {" 3", -1},    {"99999999999", -1}};
+    for (const auto& [property, card] : cases)
+        EXPECT_EQ(AlsaCardOf(property), card) << (property ? property : "(none)");
+}
+
+// Each card's mixer names the card's ALSA card; the server's own mixer names none.
+TEST(PulseModel, MixersNameTheAlsaCardOfTheirCard) {
+    const auto mixers = BuildMixers({{.Index = 9, .Description = "Network", .AlsaCard = -1},
+                                     {.Index = 3, .Description = "Built-in", .AlsaCard = 1}},
+                                    {}, {});
+    ASSERT_EQ(mixers.size(), 3u);
+    EXPECT_EQ(mixers[0].Name, "Built-in");
+    EXPECT_EQ(mixers[0].AlsaCard, 1);
+    EXPECT_EQ(mixers[1].AlsaCard, -1);
+    EXPECT_EQ(mixers[2].Name, ServerMixerName);
+    EXPECT_EQ(mixers[2].AlsaCard, -1);
+}
+
 TEST(PulseModel, AveragesTheChannelsOfEachFrameIntoOneSample) {
     const struct {
         unsigned channels;

@@ -17,7 +17,7 @@ constexpr int WaitMs = 100;
 MMRESULT Configure(snd_pcm_t* pcm) {
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
-    unsigned rate = 44100;
+    unsigned rate = SampleRate;
     snd_pcm_uframes_t period = AlsaCaptureStream::PeriodFrames;
     snd_pcm_uframes_t buffer = 8 * AlsaCaptureStream::PeriodFrames;
     int dir = 0;
@@ -25,7 +25,7 @@ MMRESULT Configure(snd_pcm_t* pcm) {
         snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
         snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
         snd_pcm_hw_params_set_channels(pcm, hw, 1) < 0 ||
-        snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, &dir) < 0 || rate != 44100)
+        snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, &dir) < 0 || rate != unsigned(SampleRate))
         return WAVERR_BADFORMAT;
     // Best effort: a device may insist on other sizes; the reader copes with any period.
     snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir);

@@ -2,6 +2,7 @@
 // of one block at a time.
 #pragma once
 
+#include "format/AudioFormat.h"
 #include "platform/mmsystem/Driver.h"
 
 #include <alsa/asoundlib.h>
@@ -17,7 +18,7 @@ namespace mmsystem::alsa {
 
 class AlsaCaptureStream final : public CaptureStream {
 public:
-    static constexpr snd_pcm_uframes_t PeriodFrames = 2048;
+    static constexpr snd_pcm_uframes_t PeriodFrames = BlockSamples;
 
     // The bound on one open: past it the open counts as hanging (MMSYSERR_NODRIVER), and
     // every open answers so at once until it has returned.

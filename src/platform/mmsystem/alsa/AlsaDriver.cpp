@@ -160,8 +160,10 @@ std::vector<MixerDevice> AlsaDriver::Mixers() {
     // Every card is a mixer, even one whose controls cannot be read, so that positions
     // match the card order that MixerOfInput uses.
     std::vector<MixerDevice> mixers;
-    for (int card : Cards())
+    for (int card : Cards()) {
         mixers.push_back(BuildAlsaMixer(CardName(card), Elements(card)));
+        mixers.back().AlsaCard = card;
+    }
     return mixers;
 }
 

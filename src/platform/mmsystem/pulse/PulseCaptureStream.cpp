@@ -1,5 +1,6 @@
 #include "platform/mmsystem/pulse/PulseCaptureStream.h"
 
+#include "format/AudioFormat.h"
 #include "platform/mmsystem/pulse/PulseErrors.h"
 #include "platform/mmsystem/pulse/PulseModel.h"
 
@@ -16,9 +17,9 @@ namespace {
 
 constexpr const char* StreamName = "Spectrum analysis";
 
-// Per channel.
-constexpr std::uint32_t BlockBytes = 4096;
-constexpr std::uint32_t HeldBytes = 44100 * sizeof(std::int16_t);
+// Per channel: a block per fragment, and up to a second held in the server's buffer.
+constexpr std::uint32_t FragmentBytes = BlockBytes;
+constexpr std::uint32_t HeldBytes = BytesPerSecond;
 
 // Silence for holes in the stream, so that the sample count keeps following time.
 constexpr std::size_t ChunkSamples = 1024;
@@ -54,7 +55,7 @@ MMRESULT PulseCaptureStream::Connect(const char* source) {
     if (!ChannelMapOf(source, map, left()))
         return MMSYSERR_NODRIVER;
     channels_ = map.channels;
-    const pa_sample_spec format{PA_SAMPLE_S16LE, 44100, map.channels};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, SampleRate, map.channels};
     // Mixers and graph tools show the stream as application name and stream name; the role is
     // "production" (a measuring tool, not playback), which role-based policies leave alone
     // rather than duck or cork as they may "music".
@@ -75,7 +76,7 @@ MMRESULT PulseCaptureStream::Connect(const char* source) {
     attr.tlength = std::uint32_t(-1);
     attr.prebuf = std::uint32_t(-1);
     attr.minreq = std::uint32_t(-1);
-    attr.fragsize = BlockBytes * channels_;
+    attr.fragsize = FragmentBytes * channels_;
     int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED;
     if (source)
         flags |= PA_STREAM_DONT_MOVE;

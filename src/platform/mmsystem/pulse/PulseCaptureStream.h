@@ -1,8 +1,8 @@
-// A record stream of 16-bit 44,100 Hz from one source, on a connection of its own, so that a
-// failure of the server ends this stream alone and is reported to the sink once. It takes the
-// source's own channels and averages them into the mono blocks itself: servers mix channels
-// down differently (PipeWire's mix reads 3 dB above PulseAudio's), and the level shown must not
-// depend on the server.
+// A record stream in the recording format (16-bit, 44,100 Hz) from one source, on a connection of
+// its own, so that a failure of the server ends this stream alone and is reported to the sink once.
+// It takes the source's own channels and averages them into the mono blocks itself: servers mix
+// channels down differently (PipeWire's mix reads 3 dB above PulseAudio's), and the level shown
+// must not depend on the server.
 #pragma once
 
 #include "platform/mmsystem/Driver.h"

@@ -29,24 +29,26 @@ std::string Text(const char* s) {
     return s ? s : "";
 }
 
-template <class Info> void ReadPorts(const Info* info, PulseNode& node) {
+// What sinks and sources have alike.
+template <class Info> PulseNode ReadNode(const Info* info) {
+    PulseNode n;
+    n.Index = info->index;
+    n.Name = Text(info->name);
+    n.Description = Text(info->description);
+    n.Card = info->card;
+    n.Channels = info->channel_map.channels;
     for (std::uint32_t i = 0; i < info->n_ports; ++i) {
         const char* d = info->ports[i]->description;
-        node.Ports.push_back(Text(d && *d ? d : info->ports[i]->name));
+        n.Ports.push_back(Text(d && *d ? d : info->ports[i]->name));
     }
+    return n;
 }
 
 void OnSource(pa_context*, const pa_source_info* info, int eol, void* user) {
     auto& l = *static_cast<Listing<PulseNode>*>(user);
     if (info) {
-        PulseNode n;
-        n.Index = info->index;
-        n.Name = Text(info->name);
-        n.Description = Text(info->description);
-        n.Card = info->card;
-        n.Channels = info->channel_map.channels;
+        PulseNode n = ReadNode(info);
         n.Monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-        ReadPorts(info, n);
         l.items.push_back(std::move(n));
     }
     Finish(l, eol);
@@ -55,13 +57,7 @@ void OnSource(pa_context*, const pa_source_info* info, int eol, void* user) {
 void OnSink(pa_context*, const pa_sink_info* info, int eol, void* user) {
     auto& l = *static_cast<Listing<PulseNode>*>(user);
     if (info) {
-        PulseNode n;
-        n.Index = info->index;
-        n.Name = Text(info->name);
-        n.Description = Text(info->description);
-        n.Card = info->card;
-        n.Channels = info->channel_map.channels;
-        ReadPorts(info, n);
+        PulseNode n = ReadNode(info);
         if (n.Channels >= 2) {
             n.LeftVolume = pa_cvolume_get_position(&info->volume, &info->channel_map,
                                                    PA_CHANNEL_POSITION_FRONT_LEFT);
@@ -88,6 +84,7 @@ void OnCard(pa_context*, const pa_card_info* info, int eol, void* user) {
         c.Index = info->index;
         const char* d = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_DESCRIPTION);
         c.Description = Text(d ? d : info->name);
+        c.AlsaCard = AlsaCardOf(pa_proplist_gets(info->proplist, "alsa.card"));
         for (std::uint32_t i = 0; i < info->n_ports; ++i) {
             const pa_card_port_info* p = info->ports[i];
             c.Ports.push_back({Text(p->description ? p->description : p->name),

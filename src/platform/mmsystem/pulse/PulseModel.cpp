@@ -4,6 +4,7 @@
 #include <pulse/volume.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace mmsystem::pulse {
@@ -62,6 +63,7 @@ std::vector<MixerDevice> BuildMixers(std::vector<PulseCard> cards,
     for (const PulseCard& card : cards) {
         MixerDevice m;
         m.Name = card.Description;
+        m.AlsaCard = card.AlsaCard;
         for (const PulseNode& sink : sinks) {
             if (sink.Card == card.Index)
                 m.Destinations.push_back(
@@ -99,6 +101,15 @@ std::vector<MixerDevice> BuildMixers(std::vector<PulseCard> cards,
             {source.Description.empty() ? source.Name : source.Description, source.Channels});
     mixers.push_back({ServerMixerName, {std::move(inputs)}});
     return mixers;
+}
+
+int AlsaCardOf(const char* property) {
+    if (!property || !*property)
+        return -1;
+    int card = -1;
+    const char* end = property + std::strlen(property);
+    const auto [at, error] = std::from_chars(property, end, card);
+    return error == std::errc() && at == end && card >= 0 ? card : -1;
 }
 
 void AverageChannels(const unsigned char* bytes, std::size_t frames, unsigned channels,

@@ -37,8 +37,12 @@ struct PulseCardPort {
 struct PulseCard {
     std::uint32_t Index = InvalidIndex;
     std::string Description;
-    std::vector<PulseCardPort> Ports;
+    std::vector<PulseCardPort> Ports = {};
+    int AlsaCard = -1; // the ALSA card number the server took it from; -1: none
 };
+
+// The card's "alsa.card" property as a number; -1 when absent or not a card number.
+int AlsaCardOf(const char* property);
 
 // Volume and mute on every destination, as each sink and source has them.
 constexpr DWORD DestinationControls = 2;
@@ -52,11 +56,11 @@ WaveOutDevice MakeWaveOutDevice(const PulseNode& sink);
 inline constexpr const char* ServerMixerName = "Sound server volume control";
 inline constexpr const char* ServerMixerInputs = "Input devices";
 
-// One mixer per card, in card index order: a speakers destination per sink of the card and a
-// wave-input destination per source (monitors excluded), each with its ports as the lines (the
-// device itself when it has none). A card with no devices (profile off) shows its ports. Then
-// the server's mixer: one wave-input destination with every source (monitors included) as a
-// line.
+// One mixer per card, in card index order, naming the card's ALSA card: a speakers destination per
+// sink of the card and a wave-input destination per source (monitors excluded), each with its ports
+// as the lines (the device itself when it has none). A card with no devices (profile off) shows its
+// ports. Then the server's mixer: one wave-input destination with every source (monitors included)
+// as a line.
 std::vector<MixerDevice> BuildMixers(std::vector<PulseCard> cards,
                                      const std::vector<PulseNode>& sinks,
                                      const std::vector<PulseNode>& sources);

@@ -25,7 +25,7 @@ Signal Constant(std::int16_t value) {
 
 Signal Sine(double frequency, double amplitude) {
     return [frequency, amplitude](std::int16_t* samples, std::size_t count, std::uint64_t first) {
-        const double step = 2 * std::numbers::pi * frequency / 44100.0;
+        const double step = 2 * std::numbers::pi * frequency / SampleRate;
         for (std::size_t i = 0; i < count; ++i) {
             const double v = amplitude * std::sin(step * double(first + i));
             samples[i] = std::int16_t(std::clamp(std::trunc(v), -32768.0, 32767.0));
@@ -60,6 +60,7 @@ struct SimulatedDriver::State {
     double speed = 1.0;
 
     std::vector<int> openRequests;
+    std::vector<int> mixerRequests;
     std::vector<SimStream*> streams;
     std::size_t adds = 0;
     std::size_t starts = 0;
@@ -135,7 +136,7 @@ public:
     bool Working() const { return started && !failed; }
     void Produce(std::size_t samples) {
         while (samples > 0 && !failed) {
-            const std::size_t n = std::min(samples, BlockSamples);
+            const std::size_t n = std::min<std::size_t>(samples, BlockSamples);
             device.Source(scratch.data(), n, position);
             const std::uint64_t before = position / BlockSamples;
             position += n;
@@ -164,7 +165,7 @@ private:
     void Run(double speed) {
         using clock = std::chrono::steady_clock;
         const auto period = std::chrono::duration_cast<clock::duration>(
-            std::chrono::duration<double>(double(BlockSamples) / 44100.0 / speed));
+            std::chrono::duration<double>(double(BlockSamples) / SampleRate / speed));
         auto next = clock::now();
         std::size_t blocksDone = 0;
         std::unique_lock lock(pace);
@@ -276,6 +277,11 @@ std::vector<int> SimulatedDriver::OpenRequests() const {
     return state->openRequests;
 }
 
+std::vector<int> SimulatedDriver::MixerRequests() const {
+    std::lock_guard lock(state->lock);
+    return state->mixerRequests;
+}
+
 std::size_t SimulatedDriver::OpenStreams() const {
     std::lock_guard lock(state->lock);
     return state->streams.size();
@@ -343,6 +349,7 @@ std::vector<MixerDevice> SimulatedDriver::Mixers() {
 
 MMRESULT SimulatedDriver::MixerOfInput(int index, UINT& mixerId) {
     std::lock_guard lock(state->lock);
+    state->mixerRequests.push_back(index);
     const State::Entry* entry = state->Resolve(index);
     if (!entry) {
         if (index != -1)

@@ -17,7 +17,8 @@
 
 namespace mmsystem::simulated {
 
-constexpr std::size_t BlockSamples = 2048;
+// The format's block size, for the tests that name it here.
+using ::BlockSamples;
 
 // Writes count samples; first is the index of samples[0] since the stream started.
 using Signal = std::function<void(std::int16_t* samples, std::size_t count, std::uint64_t first)>;
@@ -51,7 +52,8 @@ struct InputDevice {
 
 enum class Pace {
     Stepped, // nothing arrives until the test calls Step or StepBlocks
-    RealTime // one block every 2048 / 44100 s (divided by Speed), on the stream's own thread
+    RealTime // one block every BlockSamples / SampleRate s (divided by Speed), on the stream's own
+             // thread
 };
 
 struct Config {
@@ -89,9 +91,10 @@ public:
     void StepBlocks(std::size_t blocks) { Step(blocks * BlockSamples); }
 
     // What was asked of the driver.
-    std::vector<int> OpenRequests() const; // indices passed to OpenInput, in order
-    std::size_t OpenStreams() const;       // open and not yet closed
-    std::size_t Adds() const;              // adds consulted, refused ones included
+    std::vector<int> OpenRequests() const;  // indices passed to OpenInput, in order
+    std::vector<int> MixerRequests() const; // indices passed to MixerOfInput, in order
+    std::size_t OpenStreams() const;        // open and not yet closed
+    std::size_t Adds() const;               // adds consulted, refused ones included
     std::size_t Starts() const;
     std::size_t Closes() const;
     std::uint64_t BlocksDelivered() const; // full blocks handed to sinks, over all streams
