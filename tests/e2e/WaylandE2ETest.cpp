@@ -76,9 +76,17 @@ TEST(WaylandE2E, NativeClientShowsTheTraceRecordsAndClosesWithZero) {
     ASSERT_GE(TracePanelTop(screen.Grab(output)), 0) << "the window never showed on the output";
 
     // Keys typed into weston's window reach the focused client through weston's own seat.
+    // The kiosk shell may hand the keyboard over a little after the first frame: press again
+    // until the recording shows in the server (Start while recording does nothing).
     screen.MovePointer(Weston::Width - 1, Weston::Height - 1);
-    screen.Focus(output);
-    screen.Keys({"alt+s"});
+    const auto startedBy = std::chrono::steady_clock::now() + 10s;
+    do {
+        screen.Focus(output);
+        screen.Keys({"alt+s"});
+        for (int i = 0; i < 10 && SourceOutputs(pulse).find("Quorvane") == std::string::npos; ++i)
+            std::this_thread::sleep_for(100ms);
+    } while (SourceOutputs(pulse).find("Quorvane") == std::string::npos &&
+             std::chrono::steady_clock::now() < startedBy);
     const QImage shot = WaitForPeak([&] { return screen.Grab(output); }, 93);
     shot.save(QString::fromStdString(ArtefactDir() + "/wayland.png"));
     EXPECT_EQ(PeakColumn(shot), 93);
