@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One block's work, timed in one run: the fixed-point transform against a single-precision FFTW
 // transform of the same size as the yardstick, the analysis for each scale family, the painting
 // of the trace and the level bar on design-size panels, a trace block drawn and repainted on a

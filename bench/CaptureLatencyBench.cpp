@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long after a tone starts in the sink the first recorded block shows it: a private
 // PulseAudio daemon, the test sink's monitor recorded through the PulseAudio driver, and a tone
 // switched on against silence. Each iteration's time is that delay; see the median.

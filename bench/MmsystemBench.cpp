@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The front's share of one block: the driver filling a queued header, and the caller's
 // release and re-queue of it, on the simulated driver (no window, so nothing is posted).
 #include "platform/mmsystem/mmsystem.h"

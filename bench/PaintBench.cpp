@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What each block's paint event costs after the drawing: the trace panel's surface copied into
 // the window's backing store through Qt's paint path (painter, paint event, image copy), at the
 // design size and at the size the panel takes in a 1920x1080 window, into an image of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of the benchmarks that paint: an application object on Qt's offscreen platform
 // before any benchmark runs.
 #include <QApplication>

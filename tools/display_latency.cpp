@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tone onset to display, measured from outside the program: the time from a 1 kHz tone's first
 // sample being played into a PulseAudio sink to the X server first drawing ink in the tone's
 // column of the analyser's trace panel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a PNG of the main window at its design size, recording a test tone from a simulated
 // device, so that anyone can look at the form without a display or a sound card.
 #include "app/Form1.h"

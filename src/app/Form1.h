@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1, the main window: its controls and menus, the analyser state it carries, the routing
 // of the block-recorded message and the handlers of every button, menu item and window event.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fifteen items of the two scale menus, in menu order: which of the window's items each is,
 // its caption, the code it sets, the family of that code and its handler. The menus are built
 // from these tables, and each handler finds its code here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input device list: one entry per wave-input device, in identifier order, rebuilt each
 // time it is about to be used; the selection survives a rebuild by position only.
 #include "app/Form1.h"

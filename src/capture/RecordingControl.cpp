@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording control: opening the selected device, the ring of four blocks handed to it,
 // and stopping. Failures are reported at once in a message box and the operation abandoned.
 #include "app/Form1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The amplitude scale left of the trace: ticks every 1024 sample units (labelled in k) for the
 // linear scales, every 10 dB for the dB scales, nothing for the square-root scale.
 #pragma once

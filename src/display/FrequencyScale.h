@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frequency scale under the trace: ticks every 100 Hz from 0 to 22,100 Hz in the columns
 // where the trace draws those frequencies, labelled in kHz (linear) or at eleven frequencies
 // (logarithmic).

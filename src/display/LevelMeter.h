@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The peak-level bar (the frame's peak-to-peak swing on a 48 dB scale, green below -6 dB and
 // yellow above) and the clip lamp beside it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a scale bitmap shows, as plain data: ticks and labels in drawing order, and the painter
 // that puts them on a canvas.
 #pragma once

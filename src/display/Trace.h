@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum trace: one poly-line of 2048 points painted straight onto the trace panel, 64
 // bins at a time, each slice erasing exactly the columns it is about to draw.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One recorded block and the one before it, turned into what the display draws: a Hann-windowed
 // 4096-sample frame, its extremes, whether it clipped, and one display value per bin.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loops behind fft::Transform: the bit-reversed copy and the butterfly stages, plain and
 // with AVX2 or AVX-512. All of them follow the fixed-point rules of fft.h to the bit.
 #include "dsp/FftKernels.h"

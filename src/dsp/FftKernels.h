@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loops of the transform, apart from the fft class that owns the tables: each runs on an
 // fft's tables and gives the same bits as the others. fft.cpp picks among them.
 #pragma once

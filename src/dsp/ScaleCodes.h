@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The families of the scale codes. The analysis maps a bin, the amplitude scale draws its axis
 // and the trace and frequency scale place a column by these tests and no others.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fft object: its twiddle and bit-reversal tables, made once, and the choice of loops that
 // each transform runs (the loops themselves are in FftKernels.cpp).
 #include "dsp/fft.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A radix-2 decimation-in-time FFT on 32-bit fixed-point points: tables computed once,
 // integer arithmetic only, 64-bit products shifted back by 16 bits.
 #pragma once

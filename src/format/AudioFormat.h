@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one audio format the program records in, and the numbers that follow from it. Every
 // layer needs these (the capture code, the wave services and their backends, the analysis, the
 // display), so they live in a folder of their own that includes nothing and sits below them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm2, the capabilities dialog: a read-only memo that shows the device report, and OK.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain-text report of how the audio interface sees the machine's wave-output, wave-input
 // and mixer devices. Pure: it only queries the devices, so tests call it without a window.
 #pragma once

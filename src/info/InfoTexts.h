@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed texts of the Help menu's About and Release notes boxes, with their captions.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens the desktop's mixer program on the recording controls of a wave-input device's mixer,
 // or tells the user why it cannot.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Basic Windows types the program's code is written with, mapped onto fixed-width types.
 #pragma once
 

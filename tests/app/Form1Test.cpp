@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's form, its state at start-up and the routing of window messages.
 #include "tests/app/FormFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A main window over a driver with fixed device names and a box recorder.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The forms keep their own font whatever the application font a theme or desktop sets.
 #include "tests/app/FormFixture.h"
 

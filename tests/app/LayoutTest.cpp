@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layout rule and the scale menus' repainting.
 #include "tests/app/FormFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-block path, TForm1::MMWimData from the header wait to the hand-back, allocates nothing
 // from the heap. This binary replaces the global allocation functions to count what happens while
 // a block message is handled.

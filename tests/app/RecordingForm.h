@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A main window recording from one simulated input that the caller steps a block at a time, so
 // that each block message can be handled on its own, through TForm1's own routing.
 #pragma once

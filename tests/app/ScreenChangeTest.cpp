@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window moved between a screen of ratio 1 and one of ratio 2 (two offscreen screens set
 // up by the test run): the scales are drawn again at the new ratio, the panels follow it.
 #include "tests/app/FormFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up failures are shown, and the program still ends with 0.
 #include "app/WinMain.h"
 

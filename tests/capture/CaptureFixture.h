@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A main window over the simulated driver, with the message boxes recorded, and a watcher of
 // its block messages.
 #pragma once

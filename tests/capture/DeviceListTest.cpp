@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input device list: entries in identifier order and the selection kept by position.
 #include "tests/capture/CaptureFixture.h"
 

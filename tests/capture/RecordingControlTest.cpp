@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start, Stop, close and the ring of four blocks over the simulated driver.
 #include "tests/capture/CaptureFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace, the level bar and the scales on a screen with a device pixel ratio above 1 (the
 // test run sets QT_SCALE_FACTOR): drawn with device pixels, where the logical rules put them.
 #include "display/AmplitudeScale.h"

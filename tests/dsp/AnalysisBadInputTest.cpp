@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile block pairs under every scale code, menu codes and others: display values never go
 // negative, the extremes are the true extremes, and nothing trips the sanitizers.
 #include "dsp/Analysis.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package of the build once for all package tests: cmake -DBUILD_DIR=...
 # -DPACKAGE_DIR=... -P BuildPackage.cmake. The directory starts empty, so no older package stays.
 file(REMOVE_RECURSE "${PACKAGE_DIR}")

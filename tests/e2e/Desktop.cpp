@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop of the end-to-end tests (Desktop.h). One file though long: each part (processes,
 // the X and Wayland servers, the sound server, the screen) is short, and tests use them together.
 #include "Desktop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A desktop for end-to-end tests: an Xvfb server, a private PulseAudio daemon with a null sink,
 // programs started in it, and what a user sees of their windows.
 #pragma once

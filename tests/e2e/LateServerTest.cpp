@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound server that starts after the program, and goes again: the device list follows it from
 // the next refresh on, without a restart.
 #include "app/Form1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Debian package holds what a desktop needs, where it looks for it, passes Debian's own
 // checks, and the program in it starts.
 #include "Desktop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window recording from a real sound server for a long time, under load, through a
 // server crash, and through many Start/Stop cycles.
 #include "Desktop.h"

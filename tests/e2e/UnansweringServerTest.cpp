@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program against a sound server that takes connections and never answers (a hung daemon),
 // and against none at all: every user action comes back within a few seconds, with a box that
 // says what happened, and never holds the window for the length of a plugin's own timeouts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program as a native Wayland client of weston, recording what a real sound server
 // plays. Weston runs in an X window so that its seat has a real keyboard and its output can be
 // photographed; the program itself never sees X.

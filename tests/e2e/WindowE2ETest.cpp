@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program in a real X window, recording what a real sound server plays: a PulseAudio
 // daemon, and PipeWire with pipewire-pulse.
 #include "Desktop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated driver with the devices a test describes, installed for the test's lifetime,
 // for the report, the dialog and the mixer launcher.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a test against stand-in programs: PATH starts with a scratch folder and the program table
 // is empty, so a name such as SndVol32.exe runs as it is, found in that folder. Both are put
 // back when the object goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small file helpers for the info tests: fixture texts, a scratch folder, stand-in programs.
 #pragma once
 

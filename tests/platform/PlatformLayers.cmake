@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a folder of src/platform includes a header from a folder it may not use, so that
 # the folders stay layered (gdi below the class library, the class library below the wave
 # services) with no circle between them, and none reaches up into the program: outside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // gtest main for tests that need widgets: one application object for the whole run.
 #include "platform/vcl/Forms.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a window offers to be drawn on outside its paint cycle: an image the window's size,
 // its ink map, and a way to have the changed parts of that image shown.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel-exact drawing into 32-bit images: the lines and fills behind every device context.
 // Coordinates are logical pixels; an image with a device pixel ratio above 1 is drawn at its
 // own finer resolution, each logical pixel covering the device pixels from DeviceEdge(v) to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graphics-interface calls the display code makes, over a panel's screen surface or a
 // bitmap. Lines leave out their end pixel; FillRect fills left <= x < right, top <= y < bottom;
 // everything is clipped to the target.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The choice of backend: a sound server when one answers in time, else ALSA directly. Made
 // again at every device count, so a server that starts or comes back is used from then on.
 #include "platform/mmsystem/Driver.h"

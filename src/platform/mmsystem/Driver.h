@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contract between the wave/mixer front (mmsystem.cpp) and the backends. The front checks
 // handles, header states and formats once; a backend only lists devices and delivers samples.
 #pragma once

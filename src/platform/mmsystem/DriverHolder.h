@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state behind the wave and mixer services: the active driver, the device lists as last
 // counted, and the open input streams. Every member is used under lock, on the caller's thread;
 // a driver thread reaches an open stream only through its HeaderRing.

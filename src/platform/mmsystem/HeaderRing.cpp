@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sequence numbers count adds; header s lives in slot s % Capacity. head and filled belong to
 // the driver thread, reaped to the caller's; tail, completed and failed are the hand-over.
 #include "platform/mmsystem/HeaderRing.h"

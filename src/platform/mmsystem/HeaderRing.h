@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The queue of wave-input headers that a capture thread fills: the one place where the caller's
 // thread and a driver thread share memory. The caller adds headers and reaps completed ones; the
 // driver thread delivers samples into them, oldest first, and completes each when full.

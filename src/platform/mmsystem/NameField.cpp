@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name cutter behind every capability record's name field.
 #include "platform/mmsystem/NameField.h"
 

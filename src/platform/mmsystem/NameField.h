@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device names as the fixed character fields of the capability records take them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave-input, wave-output and mixer services over the active driver. Handles, header
 // states, formats and identifiers are checked here once; a driver only lists devices and
 // delivers samples.

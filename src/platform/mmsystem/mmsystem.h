@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave-input, wave-output and mixer services the program calls, declared here with the
 // meanings of the Windows multimedia interface: same arguments, result codes and order of
 // effects. Behind them sits one driver at a time (PulseAudio, ALSA, or a simulated one).

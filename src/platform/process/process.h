@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process creation as the program calls it: CreateProcessA with its records, over posix_spawnp.
 // The Windows mixer programs the program names are mapped to Linux mixers through one table.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two kinds of message box, both through one replaceable presenter so that tests can
 // record them and run nested dispatch without a window.
 #pragma once

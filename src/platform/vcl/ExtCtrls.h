@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TPanel and TImage: controls that the program draws on outside their paint cycle.
 #pragma once
 

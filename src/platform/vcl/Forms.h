@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object and the form base class of the class-library stand-in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colours, bitmaps and canvases of the class-library stand-in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window messages as Qt events: a driver thread posts one, the window's Dispatch receives it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drop-down list that tells when it gains the focus and when its list is about to open.
 #pragma once
 

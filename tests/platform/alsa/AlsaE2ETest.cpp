@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ALSA driver with no sound server, reading a generated tone through an ALSA configuration
 // of its own: "default" is a plug over a file plugin that takes its capture data from the tone.
 #include "platform/mmsystem/alsa/AlsaDriver.h"

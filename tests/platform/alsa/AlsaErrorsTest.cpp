@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which result code, and so which text in the failure box, each error of an ALSA open gives.
 #include "platform/mmsystem/alsa/AlsaErrors.h"
 

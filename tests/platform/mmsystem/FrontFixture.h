@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture of the wave services front tests: the simulated driver installed, a window that
 // keeps the messages posted to it, and four blocks to queue.
 #pragma once

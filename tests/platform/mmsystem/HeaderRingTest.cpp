@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The header ring on its own: completion order over deliveries that do not line up with the
 // headers, refusals, room, completion on failure and on close, and the hand-over between a
 // delivering thread and the caller's thread (run under ThreadSanitizer too).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave services front's queries over the simulated driver: device names as the records
 // take them, error texts, identifiers of the last count, and the output and mixer queries.
 #include "FrontFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave services front over the simulated driver: header lifecycle, argument checks,
 // dropped samples, failing, closing and real-time streams.
 #include "FrontFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PulseAudio driver against a real server: the private PulseAudio daemon or PipeWire that
 // the test run starts, with its null sink "Quorvane Test Output". One file though long: its tests
 // share the server helpers and each runs against PulseAudio and PipeWire alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which result code, and so which text in the failure box, each server error gives.
 #include "platform/mmsystem/pulse/PulseErrors.h"
 

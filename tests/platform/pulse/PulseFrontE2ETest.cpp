@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave-input functions over the PulseAudio driver, as the program uses them: four headers
 // circulating for thirty seconds of a ramp played into the test sink and recorded from its
 // monitor. No sample may be lost, repeated or dropped on the way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A capture sink for driver tests: keeps what is delivered, when, and whether the stream failed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the display would show for a recorded frame: the program's own analysis of 4096
 // samples (as the previous and the current block), and the bin (1 and up) with the largest
 // display value, with that value and the frame's swing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which server the end-to-end tests talk to (the one PULSE_SERVER names), and its start script.
 // The tests run against a PulseAudio daemon and against PipeWire's pipewire-pulse; where the two
 // differ, they ask.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays a generated signal into a PulseAudio sink, for tests that record the sink's monitor:
 // silence, a 1 kHz tone, or a ramp that steps by one every sample (so that any lost or
 // repeated sample shows).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reports ThreadSanitizer cannot get right in libraries it does not instrument: libpulse hands
 // memory between threads through its own lock-free lists (and, with pipewire-pulse, which
 // passes memfds, receives their descriptors into a buffer the pool hands from connection to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real message box: fixed texts line for line as written, on screen however long.
 #include "platform/vcl/Dialogs.h"
 #include "info/InfoTexts.h"

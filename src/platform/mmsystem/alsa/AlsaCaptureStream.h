@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records 16-bit mono 44,100 Hz from one ALSA PCM on a reader thread of its own, one period
 // of one block at a time.
 #pragma once

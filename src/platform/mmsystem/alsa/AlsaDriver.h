@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ALSA driver, used when no sound server answers: "default" first, then the capture PCMs
 // of the cards, opened through plughw so that any hardware format converts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result code that fits an ALSA error, by cause: no device or no driver, busy, refused,
 // format refused. Pure, so that the table is tested without a sound card.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mixer of one ALSA card as plain records, and the rule that makes it a mixer device.
 // Free of alsa-lib so tests build it directly.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a sound server (PulseAudio, or PipeWire with its Pulse or native socket) is running
 // for this user. While one runs, the ALSA driver leaves the hardware devices to it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A record stream in the recording format (16-bit, 44,100 Hz) from one source, on a connection of
 // its own, so that a failure of the server ends this stream alone and is reported to the sink once.
 // It takes the source's own channels and averages them into the mono blocks itself: servers mix

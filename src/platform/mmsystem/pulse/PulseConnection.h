@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One client connection to a PulseAudio server on its own threaded main loop. Every wait on the
 // loop has a deadline, so no call on the GUI thread can hang on a server that does not answer.
 #pragma once

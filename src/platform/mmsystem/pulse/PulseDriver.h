@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PulseAudio (or PipeWire-Pulse) driver: sources are the wave inputs, sinks the wave
 // outputs, cards the mixers, and the server's own volume control a mixer for every source.
 // Queries share one connection; each capture stream has its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result code that fits a PulseAudio error, by cause: no such source, server gone, busy,
 // format refused. Pure, so that the table is tested without a server.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the PulseAudio driver reads from the server, as plain records, and the pure rules that
 // turn it into wave-output devices and mixers. Kept free of libpulse so tests build it directly.
 #pragma once

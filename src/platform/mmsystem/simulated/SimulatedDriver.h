@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A driver of made-up devices for tests: named inputs that record a chosen signal, paced in real
 // time on a thread of their own or stepped by the test, with failures injected on request;
 // wave-output devices and mixers described by plain records. Installed by code only.
