@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Start, Stop, close and the ring of four blocks over the simulated driver.
+// Start, Stop, close and the ring of four blocks over the simulated driver. One file though long:
+// the cases share one fixture and read as one story of a recording.
 #include "tests/capture/CaptureFixture.h"
 
 #include "display/LevelMeter.h"

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The raster calls of Raster.h. One file though long: the line walk, the poly-line, the fill and
+// the ink map share the clipping and device-edge helpers at the top, and a change to one rule
+// has to be read against the others.
 #include "platform/gdi/Raster.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Device contexts over images and panels: the line and fill rules, the objects, text, and the
+// same rules at device ratios above 1. One file though long: one module, its rules side by side.
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/Raster.h"
 #include "platform/vcl/ExtCtrls.h"
