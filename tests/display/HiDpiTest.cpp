@@ -105,9 +105,7 @@ TEST_F(HiDpi, TraceLineIsOneDevicePixelThinAtItsLogicalPlaces) {
     }
 
     InkCount slopes = CountInk(s, Black, QRect(QPoint(60, 0), QPoint(169, 390)));
-    const InkCount ramp = CountInk(s, Black, QRect(QPoint(200, 300), QPoint(400, 390)));
-    slopes.inked += ramp.inked;
-    slopes.split += ramp.split;
+    slopes += CountInk(s, Black, QRect(QPoint(200, 300), QPoint(400, 390)));
     ExpectDrawnWithDevicePixels(slopes, ratio, "trace slopes");
 }
 
@@ -191,9 +189,7 @@ TEST_F(HiDpi, AmplitudeScaleTicksAndLabelsAtTheirLogicalPlaces) {
         EXPECT_LE(std::abs(got.left() - want.left()), 2) << m.Label;
         EXPECT_LE(std::abs(got.top() - want.top()), 1) << m.Label;
         EXPECT_LE(std::abs(got.bottom() - want.bottom()), 1) << m.Label;
-        const InkCount n = CountInk(hi, Black, box);
-        labels.inked += n.inked;
-        labels.split += n.split;
+        labels += CountInk(hi, Black, box);
     }
     ExpectDrawnWithDevicePixels(labels, ratio, "amplitude labels");
 }
@@ -225,9 +221,7 @@ TEST_F(HiDpi, FrequencyScaleTicksAndLabelsAtTheirLogicalPlaces) {
             << m.Label << ": centred on the anchor";
         EXPECT_LE(std::abs(got.top() - want.top()), 1) << m.Label;
         EXPECT_LE(std::abs(got.bottom() - want.bottom()), 1) << m.Label;
-        const InkCount n = CountInk(hi, Black, box);
-        labels.inked += n.inked;
-        labels.split += n.split;
+        labels += CountInk(hi, Black, box);
     }
     ExpectDrawnWithDevicePixels(labels, ratio, "frequency labels");
 }

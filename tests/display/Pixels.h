@@ -48,6 +48,11 @@ inline QPoint LogicalPixel(const QImage& image, int x, int y) {
 struct InkCount {
     int inked = 0;
     int split = 0;
+    InkCount& operator+=(const InkCount& more) {
+        inked += more.inked;
+        split += more.split;
+        return *this;
+    }
 };
 
 inline InkCount CountInk(const QImage& image, QRgb ink, const QRect& logical) {
