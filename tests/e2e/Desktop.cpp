@@ -403,8 +403,9 @@ std::string Screen::WindowClass(unsigned long window) {
     return name;
 }
 
-void Screen::MovePointer(int px, int py) {
-    Capture({"xdotool", "mousemove", std::to_string(px), std::to_string(py)},
+void Screen::Click(unsigned long window, int px, int py) {
+    Capture({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(px),
+             std::to_string(py), "click", "1"},
             {"DISPLAY=" + display});
 }
 

@@ -118,7 +118,8 @@ public:
     std::vector<QImage> Icons(unsigned long window);
     // The class part of WM_CLASS, what a desktop entry's StartupWMClass names.
     std::string WindowClass(unsigned long window);
-    void MovePointer(int x, int y);
+    // A left click at a point of the window, in its pixels.
+    void Click(unsigned long window, int x, int y);
 
 private:
     std::string display;
@@ -130,6 +131,9 @@ constexpr int TracePanelWidth = 688;
 // From the panel's bottom to the window's: the layout rule keeps the client's last 104 rows for
 // the frequency scale, the frames and the controls below.
 constexpr int TracePanelBottomMargin = 104;
+// The Start button's middle: a fixed column, and rows counted from the window's bottom.
+constexpr int StartButtonMiddleX = 716;
+constexpr int StartButtonMiddleFromBottom = 48;
 
 // What the screenshots show of the main window, whose top-left corner is the image's: the row
 // of the trace panel's top, the panel column where the trace climbs highest, whether the level

@@ -76,14 +76,13 @@ TEST(WaylandE2E, NativeClientShowsTheTraceRecordsAndClosesWithZero) {
         std::this_thread::sleep_for(50ms);
     ASSERT_GE(TracePanelTop(screen.Grab(output)), 0) << "the window never showed on the output";
 
-    // Keys typed into weston's window reach the focused client through weston's own seat.
-    // The kiosk shell may hand the keyboard over a little after the first frame: press again
-    // until the recording shows in the server (Start while recording does nothing).
-    screen.MovePointer(Weston::Width - 1, Weston::Height - 1);
+    // Clicks on weston's window reach the client under the pointer through weston's own seat.
+    // The pointer, unlike the keyboard, needs no focus from the shell, which the kiosk shell
+    // sometimes takes away again after the first frame. Click until the recording shows in the
+    // server (Start while recording does nothing).
     const auto startedBy = std::chrono::steady_clock::now() + 10s;
     do {
-        screen.Focus(output);
-        screen.Keys({"alt+s"});
+        screen.Click(output, StartButtonMiddleX, Weston::Height - StartButtonMiddleFromBottom);
         for (int i = 0; i < 10 && SourceOutputs(pulse).find("Quorvane") == std::string::npos; ++i)
             std::this_thread::sleep_for(100ms);
     } while (SourceOutputs(pulse).find("Quorvane") == std::string::npos &&
