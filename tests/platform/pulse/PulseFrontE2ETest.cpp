@@ -213,7 +213,8 @@ void RecordRampLosingNothing(double seconds, std::uint64_t stallAfter,
     // alongside sees such runs too). No client can prevent that, and a client that loses
     // samples makes a jump instead, which stays a break. A PulseAudio null sink never does it.
     std::size_t breaks = 0, silences = 0;
-    std::string where; // the first few, as position: before -> after
+    // The first few of each, as position: before -> after.
+    std::string silencesAt, breaksAt;
     for (auto it = first; it + 1 != r.end(); ++it) {
         if (std::uint16_t(it[1]) == std::uint16_t(std::uint16_t(it[0]) + 1))
             continue;
@@ -221,6 +222,7 @@ void RecordRampLosingNothing(double seconds, std::uint64_t stallAfter,
         while (it[1] == 0 && last + 1 != r.end() && last[1] == 0)
             ++last;
         const bool silence = it[1] == 0 && last + 1 != r.end();
+        std::string& where = silence ? silencesAt : breaksAt;
         if (where.size() < 300)
             where += " " + std::to_string(std::distance(first, it)) + ": " + std::to_string(it[0]) +
                      " -> " +
@@ -233,9 +235,9 @@ void RecordRampLosingNothing(double seconds, std::uint64_t stallAfter,
     }
     ::testing::Test::RecordProperty("server_silences", std::to_string(silences));
     EXPECT_EQ(player.Underruns(), 0) << "the player starved; a break may be the player's";
-    EXPECT_EQ(breaks, 0u) << "of " << std::distance(first, r.end()) << " samples;" << where;
+    EXPECT_EQ(breaks, 0u) << "of " << std::distance(first, r.end()) << " samples;" << breaksAt;
     // On PipeWire a few, not one every few seconds; none on PulseAudio.
-    EXPECT_LE(silences, OnPipeWire() ? std::size_t(seconds / 3) : 0u) << where;
+    EXPECT_LE(silences, OnPipeWire() ? std::size_t(seconds / 3) : 0u) << silencesAt;
 }
 
 TEST(PulseFrontE2E, FourHeadersForThirtySecondsLoseNoSamples) {
