@@ -20,11 +20,20 @@ QSize DeviceSize(const QSize& size, double ratio) {
     return {int(gdi::DeviceEdge(size.width(), ratio)), int(gdi::DeviceEdge(size.height(), ratio))};
 }
 
+// Qt's raster engine splits a copy of more than about 96 rows among its pool's threads, which
+// costs two thread wake-ups and a wait on each part for the few kilobytes a block changes.
+// Bands of at most 64 device rows stay on the painting thread.
+constexpr int BandDeviceRows = 64;
+
 // Copies the part of an image at the given ratio that lies under a logical rectangle.
 void DrawPart(QPainter& painter, const QRect& area, const QImage& image) {
     const double r = image.devicePixelRatio();
-    painter.drawImage(QRectF(area), image,
-                      QRectF(area.x() * r, area.y() * r, area.width() * r, area.height() * r));
+    const int band = std::max(1, int(BandDeviceRows / r));
+    for (int y = area.top(); y <= area.bottom(); y += band) {
+        const QRect part(area.x(), y, area.width(), std::min(band, area.bottom() + 1 - y));
+        painter.drawImage(QRectF(part), image,
+                          QRectF(part.x() * r, part.y() * r, part.width() * r, part.height() * r));
+    }
 }
 
 } // namespace
