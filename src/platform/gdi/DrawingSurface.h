@@ -19,6 +19,9 @@ public:
     // Called when a context is released, once for each part (device pixels) that its calls
     // changed: schedules the copy of that part to the screen.
     virtual void SurfaceChanged(const QRect& device) = 0;
+    // What the window shows of the surface, if the window keeps it: then only the pixels that
+    // differ from it are handed to SurfaceChanged.
+    virtual ShownImage* Shown() { return nullptr; }
 
 protected:
     ~DrawingSurface() = default;

@@ -216,6 +216,54 @@ void InkMap::Mark(int left, int top, int right, int bottom) {
     }
 }
 
+bool ShownImage::Follows(const QImage& image, const InkMap& ink) const {
+    return !pixels.isNull() && pixels.size() == image.size() &&
+           pixels.devicePixelRatio() == image.devicePixelRatio() && ground == ink.Ground() &&
+           ink.Width() == image.width() && ink.Height() == image.height() &&
+           columns.size() == ink.Columns().size();
+}
+
+void ShownImage::Take(const QImage& image, const InkMap& ink) {
+    if (pixels.size() == image.size() && pixels.format() == image.format() &&
+        pixels.bytesPerLine() == image.bytesPerLine()) {
+        std::memcpy(pixels.bits(), image.constBits(), std::size_t(image.sizeInBytes()));
+        pixels.setDevicePixelRatio(image.devicePixelRatio());
+    } else {
+        pixels = image.copy();
+    }
+    ground = ink.Ground();
+    columns.assign(ink.Columns().begin(), ink.Columns().end());
+}
+
+void ShownImage::Compare(const QImage& image, const InkMap& ink, const QRect& box,
+                         ChangedArea& out) {
+    const QRect area = box & image.rect();
+    const auto stride = std::size_t(image.bytesPerLine()) / sizeof(QRgb);
+    const auto* now = reinterpret_cast<const QRgb*>(image.constBits());
+    auto* shown = reinterpret_cast<QRgb*>(pixels.bits());
+    for (int x = area.left(); x <= area.right(); ++x) {
+        const InkMap::Extent& was = columns[std::size_t(x)];
+        const InkMap::Extent& is = ink.Column(x);
+        const int from = std::max(area.top(), std::min(was.top, is.top));
+        const int to = std::min(area.bottom() + 1, std::max(was.bottom, is.bottom));
+        int top = INT_MAX, bottom = 0;
+        for (int y = from; y < to; ++y) {
+            const std::size_t at = std::size_t(y) * stride + std::size_t(x);
+            if (shown[at] != now[at]) {
+                shown[at] = now[at];
+                top = std::min(top, y);
+                bottom = y + 1;
+            }
+        }
+        if (top < bottom)
+            out.Add(QRect(x, top, 1, bottom - top));
+    }
+}
+
+void ShownImage::Settle(const InkMap& ink) {
+    std::copy(ink.Columns().begin(), ink.Columns().end(), columns.begin());
+}
+
 void ChangedArea::Add(const QRect& rect) {
     if (rect.isEmpty())
         return;

@@ -33,6 +33,7 @@ public:
     };
     Extent& Column(int x) { return columns[std::size_t(x)]; }
     const Extent& Column(int x) const { return columns[std::size_t(x)]; }
+    const std::vector<Extent>& Columns() const { return columns; }
     // Rows top .. bottom of columns left .. right (half-open) may now hold ink.
     void Mark(int left, int top, int right, int bottom);
 
@@ -74,6 +75,29 @@ public:
 private:
     QRect rects[Capacity];
     int count = 0;
+};
+
+// What the window was last handed of an image kept with an ink map: its pixels and the map's
+// extents then. A run of calls that erases a line and draws it again where it was touches many
+// pixels but changes few; comparing within the extents, old and new, finds those few, so that
+// only they are copied to the screen. Outside both extents a pixel was and is the ground.
+class ShownImage {
+public:
+    // Whether it follows this image and map; when it does not, Take() them whole.
+    bool Follows(const QImage& image, const InkMap& ink) const;
+    // The image and map as now shown. Keeps its storage when the size stays.
+    void Take(const QImage& image, const InkMap& ink);
+    // Adds to `out` the pixels of `box` (device pixels, the area a run of calls touched) that
+    // differ from what was shown, a rectangle per column, and takes them as shown. Call for
+    // each box of the run, then Settle().
+    void Compare(const QImage& image, const InkMap& ink, const QRect& box, ChangedArea& out);
+    // Takes the map's extents as shown, once the run's boxes are compared.
+    void Settle(const InkMap& ink);
+
+private:
+    QImage pixels;
+    QRgb ground = 0;
+    std::vector<InkMap::Extent> columns;
 };
 
 // The pixels of a 32-bit image, looked up once for a run of drawing calls.

@@ -160,8 +160,20 @@ int ReleaseDC(HWND hwnd, HDC dc) {
     HDC__* c = Valid(dc);
     if (!c || !c->window || c->window != hwnd)
         return 0;
-    for (int i = 0; i < c->changed.Count(); ++i)
-        c->surface->SurfaceChanged(c->changed[i]);
+    gdi::ShownImage* shown = c->surface->Shown();
+    if (shown && c->ink && shown->Follows(*c->target, *c->ink)) {
+        gdi::ChangedArea differs;
+        for (int i = 0; i < c->changed.Count(); ++i)
+            shown->Compare(*c->target, *c->ink, c->changed[i], differs);
+        shown->Settle(*c->ink);
+        for (int i = 0; i < differs.Count(); ++i)
+            c->surface->SurfaceChanged(differs[i]);
+    } else {
+        for (int i = 0; i < c->changed.Count(); ++i)
+            c->surface->SurfaceChanged(c->changed[i]);
+        if (shown && c->ink)
+            shown->Take(*c->target, *c->ink);
+    }
     CloseContext(c);
     return 1;
 }

@@ -121,19 +121,22 @@ void TPanel::PaintFace() const {
     const QRgb face = ToQRgb(ColorToRGB(color));
     surface.fill(face);
     ink.Reset(surface.width(), surface.height(), face);
-    if (bevelOuter == TBevelCut::bvNone || surface.isNull())
-        return;
-    // A bevel one pixel wide: light on the top and left edges, shadow on the bottom and right.
-    const int w = width(), h = height();
-    const QRgb light =
-        ToQRgb(ColorToRGB(bevelOuter == TBevelCut::bvRaised ? clBtnHighlight : clBtnShadow));
-    const QRgb dark =
-        ToQRgb(ColorToRGB(bevelOuter == TBevelCut::bvRaised ? clBtnShadow : clBtnHighlight));
-    const auto target = gdi::RasterTarget::Of(surface, &ink);
-    gdi::RasterFill(target, RECT{0, 0, w, 1}, light);
-    gdi::RasterFill(target, RECT{0, h - 1, w, h}, dark);
-    gdi::RasterFill(target, RECT{0, 0, 1, h}, light);
-    gdi::RasterFill(target, RECT{w - 1, 0, w, h}, dark);
+    if (bevelOuter != TBevelCut::bvNone && !surface.isNull()) {
+        // A bevel one pixel wide: light on the top and left edges, shadow on the bottom and
+        // right.
+        const int w = width(), h = height();
+        const QRgb light =
+            ToQRgb(ColorToRGB(bevelOuter == TBevelCut::bvRaised ? clBtnHighlight : clBtnShadow));
+        const QRgb dark =
+            ToQRgb(ColorToRGB(bevelOuter == TBevelCut::bvRaised ? clBtnShadow : clBtnHighlight));
+        const auto target = gdi::RasterTarget::Of(surface, &ink);
+        gdi::RasterFill(target, RECT{0, 0, w, 1}, light);
+        gdi::RasterFill(target, RECT{0, h - 1, w, h}, dark);
+        gdi::RasterFill(target, RECT{0, 0, 1, h}, light);
+        gdi::RasterFill(target, RECT{w - 1, 0, w, h}, dark);
+    }
+    // The whole face is repainted after this.
+    shown.Take(surface, ink);
 }
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}

@@ -37,6 +37,7 @@ public:
     gdi::InkMap& Ink() override;
     // Called by the device context: schedules a copy of that part to the window.
     void SurfaceChanged(const QRect& device) override;
+    gdi::ShownImage* Shown() override { return &shown; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +51,7 @@ private:
     TBevelCut bevelOuter = TBevelCut::bvRaised;
     mutable QImage surface;
     mutable gdi::InkMap ink;
+    mutable gdi::ShownImage shown;
 };
 
 // An image control holding a bitmap that is created at the control's size the first time

@@ -7,6 +7,9 @@
 #include <QPalette>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace {
 
 QRgb Face(TColor c) {
@@ -149,6 +152,87 @@ TEST(TPanel, ReleasingAContextRepaintsWhatItChangedAndLittleElse) {
     ReleaseDC(panel.Handle(), dc);
     QApplication::processEvents();
     EXPECT_TRUE(panel.painted.isEmpty());
+}
+
+// A line erased and drawn again, slice by slice, as the trace is every block.
+void EraseAndDraw(TPanel& panel, const std::vector<int>& rows, bool red) {
+    constexpr int Slice = 8;
+    HDC dc = GetDC(panel.Handle());
+    HPEN pen = red ? CreatePen(PS_SOLID, 0, RGB(255, 0, 0)) : nullptr;
+    HGDIOBJ kept = pen ? SelectObject(dc, pen) : nullptr;
+    MoveToEx(dc, 0, panel.height() - 1, nullptr);
+    for (std::size_t s = 0; s < rows.size(); s += Slice) {
+        const RECT erase{int(s), 0, int(s) + Slice + 1, panel.height()};
+        FillRect(dc, &erase, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        for (std::size_t i = s; i < s + Slice && i < rows.size(); ++i)
+            LineTo(dc, int(i), rows[i]);
+    }
+    if (pen) {
+        SelectObject(dc, kept);
+        DeleteObject(pen);
+    }
+    ReleaseDC(panel.Handle(), dc);
+}
+
+TEST(TPanel, ALineDrawnAgainRepaintsOnlyThePixelsThatDifferAndTheWindowStaysExact) {
+    WatchedPanel panel(nullptr);
+    panel.SetBevelOuter(TBevelCut::bvNone);
+    panel.SetColor(clWhite);
+    panel.resize(200, 100);
+    panel.show();
+    QApplication::processEvents();
+    // What the window shows: the surface as painted, then each painted part copied again.
+    QImage screen = panel.Surface().copy();
+    auto paintedArea = [&] {
+        int area = 0;
+        for (const QRect& r : panel.painted) {
+            area += r.width() * r.height();
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    screen.setPixel(x, y, panel.Surface().pixel(x, y));
+        }
+        panel.painted = QRegion();
+        return area;
+    };
+
+    std::mt19937 random(7);
+    std::vector<int> rows(200);
+    for (int& row : rows)
+        row = int(random() % 100);
+    struct Round {
+        const char* what;
+        int moved; // points given a new row
+        bool red;
+        // The most that may be repainted, -1 for no bound: a moved point changes the two lines
+        // through it, at most three columns of the panel's 100 rows.
+        int mostArea;
+    };
+    const Round rounds[] = {
+        {"first line", 200, false, -1},
+        {"the same again", 0, false, 0},
+        {"one point moved", 1, false, 300},
+        {"the same again", 0, false, 0},
+        {"all red", 0, true, -1},
+        {"red, the same", 0, true, 0},
+        {"black, some moved", 20, false, -1},
+        {"a new line", 200, false, -1},
+        {"a new red line", 200, true, -1},
+        {"two moved", 2, true, 600},
+    };
+    for (int pass = 0; pass < 3; ++pass)
+        for (const Round& round : rounds) {
+            for (int i = 0; i < round.moved; ++i) {
+                const std::size_t at = round.moved == 200 ? std::size_t(i) : random() % 200;
+                rows[at] = int(random() % 100);
+            }
+            EraseAndDraw(panel, rows, round.red);
+            QApplication::processEvents();
+            const int area = paintedArea();
+            ASSERT_EQ(screen, panel.Surface()) << round.what << ", pass " << pass;
+            if (round.mostArea >= 0) {
+                EXPECT_LE(area, round.mostArea) << round.what << ", pass " << pass;
+            }
+        }
 }
 
 TEST(TImage, BitmapIsMadeAtTheControlSizeOnFirstCanvasUse) {
