@@ -224,7 +224,7 @@ bool ShownImage::Follows(const QImage& image, const InkMap& ink) const {
 }
 
 void ShownImage::Take(const QImage& image, const InkMap& ink) {
-    if (pixels.size() == image.size() && pixels.format() == image.format() &&
+    if (!image.isNull() && pixels.size() == image.size() && pixels.format() == image.format() &&
         pixels.bytesPerLine() == image.bytesPerLine()) {
         std::memcpy(pixels.bits(), image.constBits(), std::size_t(image.sizeInBytes()));
         pixels.setDevicePixelRatio(image.devicePixelRatio());
