@@ -110,13 +110,18 @@ protected:
     }
 };
 
-TEST(TPanel, ReleasingAContextRepaintsWhatItChangedAndLittleElse) {
-    WatchedPanel panel(nullptr);
+// A plain white panel of that size, shown and painted once.
+void ShowWhite(TPanel& panel, int width, int height) {
     panel.SetBevelOuter(TBevelCut::bvNone);
     panel.SetColor(clWhite);
-    panel.resize(200, 100);
+    panel.resize(width, height);
     panel.show();
     QApplication::processEvents();
+}
+
+TEST(TPanel, ReleasingAContextRepaintsWhatItChangedAndLittleElse) {
+    WatchedPanel panel(nullptr);
+    ShowWhite(panel, 200, 100);
     const QImage before = panel.Surface().copy();
     panel.painted = QRegion();
 
@@ -176,11 +181,7 @@ void EraseAndDraw(TPanel& panel, const std::vector<int>& rows, bool red) {
 
 TEST(TPanel, ALineDrawnAgainRepaintsOnlyThePixelsThatDifferAndTheWindowStaysExact) {
     WatchedPanel panel(nullptr);
-    panel.SetBevelOuter(TBevelCut::bvNone);
-    panel.SetColor(clWhite);
-    panel.resize(200, 100);
-    panel.show();
-    QApplication::processEvents();
+    ShowWhite(panel, 200, 100);
     // What the window shows: the surface as painted, then each painted part copied again.
     QImage screen = panel.Surface().copy();
     auto paintedArea = [&] {
