@@ -260,16 +260,28 @@ void BM_BlockMessage(benchmark::State& state) {
     // The first block sizes the panels' surfaces.
     recording.RecordBlock();
     recording.HandleBlocks();
+    // With "cold", the caches are filled with other data before each block, as the 46 ms
+    // between blocks do on a busy desktop or a shared virtual machine.
+    const bool cold = state.range(2) != 0;
+    std::vector<std::uint64_t> other(cold ? 16 << 20 >> 3 : 0);
+    std::uint64_t sum = 0;
     for (auto _ : state) {
         state.PauseTiming();
         recording.RecordBlock();
+        for (std::size_t i = 0; i < other.size(); i += 8)
+            sum += ++other[i];
         state.ResumeTiming();
         recording.HandleBlocks();
     }
+    benchmark::DoNotOptimize(sum);
     if (!form.Recording)
         state.SkipWithError("recording stopped");
 }
-// The default linear scale and the dearest analysis (dB HL), on the linear and the log axis.
-BENCHMARK(BM_BlockMessage)->ArgNames({"VScale", "HScale"})->ArgsProduct({{2, 70}, {1, -1}});
+// The default linear scale and the dearest analysis (dB HL), on the linear and the log axis;
+// the default scales again with cold caches.
+BENCHMARK(BM_BlockMessage)
+    ->ArgNames({"VScale", "HScale", "cold"})
+    ->ArgsProduct({{2, 70}, {1, -1}, {0}})
+    ->Args({2, 1, 1});
 
 } // namespace
