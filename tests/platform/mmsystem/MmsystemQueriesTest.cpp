@@ -12,41 +12,28 @@ namespace {
 
 using namespace fronttest;
 
-TEST_F(FrontTest, NamesAreCutOnCharacterBoundaries) {
-    const std::string ascii40(40, 'x');
-    const std::string e = "\xC3\xA9";             // é, two bytes
-    const std::string smile = "\xF0\x9F\x98\x80"; // four bytes
-    const std::string bad = "\xEF\xBF\xBD";       // U+FFFD
-    struct Case {
-        std::string raw;
-        std::string shown;
-    };
-    std::string smiles;
-    for (int i = 0; i < 8; ++i)
-        smiles += smile;
-    const std::vector<Case> cases = {
-        {"Built-in Audio", "Built-in Audio"},
-        {"", ""},
-        {ascii40, ascii40.substr(0, 31)},
-        {std::string(30, 'a') + e, std::string(30, 'a')},
-        {std::string(29, 'a') + e, std::string(29, 'a') + e},
-        {smiles, smiles.substr(0, 28)},
-        {"Mic\x01\x7F", "Mic" + bad + bad},
-        {"\xFF\xFE", bad + bad},
-        {"ab\xE2\x82", "ab" + bad + bad},
-        {"\xC0\xAF", bad + bad},
-        {"\xED\xA0\x80", bad + bad + bad},
-        {"Caf" + e + " \xE2\x82\xAC", "Caf" + e + " \xE2\x82\xAC"},
-    };
-    std::vector<InputDevice> inputs;
-    std::vector<mmsystem::WaveOutDevice> outputs;
-    std::vector<mmsystem::MixerDevice> mixers;
-    for (const Case& c : cases) {
-        inputs.push_back({.Name = c.raw});
-        outputs.push_back({.Name = c.raw});
-        mixers.push_back({.Name = c.raw});
+// A name as a driver gives it, and as the capability records must show it.
+struct NameCase {
+    std::string raw;
+    std::string shown;
+};
+
+// An input, an output and a mixer (with one destination line and one source line) per case,
+// each named the case's raw name.
+Config NamedDevices(const std::vector<NameCase>& cases) {
+    Config config;
+    for (const NameCase& c : cases) {
+        config.Inputs.push_back({.Name = c.raw});
+        config.Outputs.push_back({.Name = c.raw});
+        config.Mixers.push_back(
+            {.Name = c.raw, .Destinations = {{.Name = c.raw, .Sources = {{.Name = c.raw}}}}});
     }
-    Install({.Inputs = inputs, .Outputs = outputs, .Mixers = mixers});
+    return config;
+}
+
+// The input, output and mixer capabilities show each case as it should be, ended within the
+// field.
+void ExpectCapabilityNames(const std::vector<NameCase>& cases) {
     ASSERT_EQ(waveInGetNumDevs(), cases.size());
     ASSERT_EQ(waveOutGetNumDevs(), cases.size());
     ASSERT_EQ(mixerGetNumDevs(), cases.size());
@@ -63,6 +50,32 @@ TEST_F(FrontTest, NamesAreCutOnCharacterBoundaries) {
         EXPECT_EQ(std::string(mix.szPname), cases[k].shown) << k;
         EXPECT_EQ(in.szPname[31], '\0');
     }
+}
+
+TEST_F(FrontTest, NamesAreCutOnCharacterBoundaries) {
+    const std::string ascii40(40, 'x');
+    const std::string e = "\xC3\xA9";             // é, two bytes
+    const std::string smile = "\xF0\x9F\x98\x80"; // four bytes
+    const std::string bad = "\xEF\xBF\xBD";       // U+FFFD
+    std::string smiles;
+    for (int i = 0; i < 8; ++i)
+        smiles += smile;
+    const std::vector<NameCase> cases = {
+        {"Built-in Audio", "Built-in Audio"},
+        {"", ""},
+        {ascii40, ascii40.substr(0, 31)},
+        {std::string(30, 'a') + e, std::string(30, 'a')},
+        {std::string(29, 'a') + e, std::string(29, 'a') + e},
+        {smiles, smiles.substr(0, 28)},
+        {"Mic\x01\x7F", "Mic" + bad + bad},
+        {"\xFF\xFE", bad + bad},
+        {"ab\xE2\x82", "ab" + bad + bad},
+        {"\xC0\xAF", bad + bad},
+        {"\xED\xA0\x80", bad + bad + bad},
+        {"Caf" + e + " \xE2\x82\xAC", "Caf" + e + " \xE2\x82\xAC"},
+    };
+    Install(NamedDevices(cases));
+    ExpectCapabilityNames(cases);
 }
 
 TEST_F(FrontTest, EveryCodeHasItsOwnText) {
@@ -117,11 +130,7 @@ std::string Utf8(char32_t c) {
 // override turns "exe.3pm" into "mp3.exe") are replaced as controls are, in every name field.
 TEST_F(FrontTest, InvisibleAndDirectionCharactersInNamesAreReplaced) {
     const std::string bad = Utf8(0xFFFD);
-    struct Case {
-        std::string raw;
-        std::string shown;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<NameCase> cases = {
         {"RTL override " + Utf8(0x202E) + "exe.3pm", "RTL override " + bad + "exe.3pm"},
         // The embeddings and overrides, the isolates, the marks.
         {Utf8(0x202A) + "a" + Utf8(0x202B) + "b" + Utf8(0x202C) + "c" + Utf8(0x202D),
@@ -143,29 +152,10 @@ TEST_F(FrontTest, InvisibleAndDirectionCharactersInNamesAreReplaced) {
         {Utf8(0x05E9) + Utf8(0x05DC) + Utf8(0x05D5) + Utf8(0x05DD),
          Utf8(0x05E9) + Utf8(0x05DC) + Utf8(0x05D5) + Utf8(0x05DD)},
     };
-    std::vector<InputDevice> inputs;
-    std::vector<mmsystem::WaveOutDevice> outputs;
-    std::vector<mmsystem::MixerDevice> mixers;
-    for (const Case& c : cases) {
-        inputs.push_back({.Name = c.raw});
-        outputs.push_back({.Name = c.raw});
-        mixers.push_back(
-            {.Name = c.raw, .Destinations = {{.Name = c.raw, .Sources = {{.Name = c.raw}}}}});
-    }
-    Install({.Inputs = inputs, .Outputs = outputs, .Mixers = mixers});
-    ASSERT_EQ(waveInGetNumDevs(), cases.size());
-    ASSERT_EQ(waveOutGetNumDevs(), cases.size());
-    ASSERT_EQ(mixerGetNumDevs(), cases.size());
+    Install(NamedDevices(cases));
+    ExpectCapabilityNames(cases);
+    // And the mixer's line records.
     for (UINT k = 0; k < cases.size(); ++k) {
-        WAVEINCAPSA in;
-        WAVEOUTCAPSA out;
-        MIXERCAPSA mix;
-        ASSERT_EQ(waveInGetDevCapsA(k, &in, sizeof in), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveOutGetDevCapsA(k, &out, sizeof out), MMSYSERR_NOERROR);
-        ASSERT_EQ(mixerGetDevCapsA(k, &mix, sizeof mix), MMSYSERR_NOERROR);
-        EXPECT_EQ(std::string(in.szPname), cases[k].shown) << k;
-        EXPECT_EQ(std::string(out.szPname), cases[k].shown) << k;
-        EXPECT_EQ(std::string(mix.szPname), cases[k].shown) << k;
         for (const DWORD query : {MIXER_GETLINEINFOF_DESTINATION, MIXER_GETLINEINFOF_SOURCE}) {
             MIXERLINEA line{};
             line.cbStruct = sizeof line;
