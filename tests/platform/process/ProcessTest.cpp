@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process/process.h"
 
-#include "StandInPath.h"
-#include "TestFiles.h"
+#include "info/StandInPath.h"
+#include "info/TestFiles.h"
 #include "platform/mmsystem/pulse/PulseModel.h"
 #include "platform/mmsystem/simulated/SimulatedDriver.h"
 
