@@ -195,7 +195,7 @@ void TForm1::MMWimData(TMessage&) {
         }
         std::swap(PreviousSamples, SpareSamples);
     }
-    CurrentBlock = (CurrentBlock + 1) % 4;
+    CurrentBlock = (CurrentBlock + 1) % QueuedBlocks;
 }
 
 void TForm1::AnalyseBlock(AnalysisWork& work, AnalysisResult& result) {

@@ -21,72 +21,77 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 
+// The recording blocks queued to the device in turn: while one comes back to be analysed, the
+// others keep the device recording.
+constexpr int QueuedBlocks = 4;
+
 class TForm1 : public TForm {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* owner);
     ~TForm1() override;
 
-    // Controls, in creation order within each parent.
-    QLabel* BandwidthLabel;
-    QPushButton* StartButton;
-    QPushButton* StopButton;
-    QGroupBox* GroupBox4;
-    TImage* Image2;
-    TImage* Image1;
-    TPanel* Panel1;
-    QGroupBox* GroupBox1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLabel* Label6;
-    QLabel* Label7;
-    TPanel* Panel2;
-    TPanel* Panel3;
-    TComboBox* DeviceSelectCombo;
+    // Controls, in creation order within each parent, with their design names.
+    QLabel* BandwidthLabel;       // the bandwidth note, on the bottom row
+    QPushButton* StartButton;     // starts recording from the selected input
+    QPushButton* StopButton;      // stops it
+    QGroupBox* GroupBox4;         // the frame round the trace and its two scales
+    TImage* Image2;               // the frequency scale, under the trace
+    TImage* Image1;               // the amplitude scale, left of the trace
+    TPanel* Panel1;               // the spectrum trace
+    QGroupBox* GroupBox1;         // "Peak level": the frame round the level bar and the lamp
+    QLabel* Label2;               // "0dB" under the level bar
+    QLabel* Label3;               // "-48dB"
+    QLabel* Label4;               // "CLIP" under the clip lamp
+    QLabel* Label5;               // "-6dB"
+    QLabel* Label6;               // "-24dB"
+    QLabel* Label7;               // "-36dB"
+    TPanel* Panel2;               // the level bar
+    TPanel* Panel3;               // the clip lamp
+    TComboBox* DeviceSelectCombo; // the input device list
 
-    QMenuBar* MainMenu1;
-    QMenu* Scales1;
-    QAction* x1linear1;
-    QAction* x2linear1;
-    QAction* x4linear1;
-    QAction* x8linear1;
-    QAction* x16linear1;
-    QAction* x32linear1;
-    QAction* squarerootcompressed1;
-    QAction* N100dBlogarithmic1;
-    QAction* N130dBlogarithmic1;
-    QAction* Aweighted70dB1;
-    QAction* Aweighted120dB1;
-    QMenu* Horizontalscale1;
-    QAction* HNormal1;
-    QAction* HCompressedx21;
-    QAction* HCompressedx31;
-    QAction* HLogarithmic1;
-    QAction* LaunchRecordingmixer1;
-    QMenu* Help1;
-    QAction* Devicecapabilities1;
-    QAction* Releasenotes1;
-    QAction* About1;
+    QMenuBar* MainMenu1;            // the menu bar
+    QMenu* Scales1;                 // "&Vertical scale": one radio item per VScale code
+    QAction* x1linear1;             // VScale 1
+    QAction* x2linear1;             // VScale 2, checked at start
+    QAction* x4linear1;             // VScale 4
+    QAction* x8linear1;             // VScale 8
+    QAction* x16linear1;            // VScale 16
+    QAction* x32linear1;            // VScale 32
+    QAction* squarerootcompressed1; // VScale -2
+    QAction* N100dBlogarithmic1;    // VScale 100
+    QAction* N130dBlogarithmic1;    // VScale 130
+    QAction* Aweighted70dB1;        // VScale 70, relative to the threshold of hearing
+    QAction* Aweighted120dB1;       // VScale 120, likewise
+    QMenu* Horizontalscale1;        // "&Horizontal scale": one radio item per HScale code
+    QAction* HNormal1;              // HScale 1, checked at start
+    QAction* HCompressedx21;        // HScale 2
+    QAction* HCompressedx31;        // HScale 3
+    QAction* HLogarithmic1;         // HScale -1
+    QAction* LaunchRecordingmixer1; // "&Mixer...", a command on the bar itself
+    QMenu* Help1;                   // "&Help"
+    QAction* Devicecapabilities1;   // the capabilities report
+    QAction* Releasenotes1;         // the release notes box
+    QAction* About1;                // the About box
 
     // Analyser state. Zero before the constructor's own steps, as the ring relies on.
-    std::int16_t WaveBuffer[4][BlockSamples] = {};
+    // The blocks the device records into, queued to it in turn.
+    std::int16_t WaveBuffer[QueuedBlocks][BlockSamples] = {};
     // The older half of the next frame, kept apart from the ring: its block is queued again by
     // then, and the device may already be refilling it. The spare takes the block being handed
     // back and becomes the older half only once the hand-back succeeds.
     std::int16_t HeldBlocks[2][BlockSamples] = {};
     std::int16_t* PreviousSamples = HeldBlocks[0];
     std::int16_t* SpareSamples = HeldBlocks[1];
-    std::int32_t CurrentBlock = 0;
-    std::int32_t HScale = 0;
-    std::int32_t PixelDivisor = 0;
-    std::int32_t VScale = 0;
-    BOOL Recording = FALSE;
-    HWAVEIN WaveIn = nullptr;
-    WAVEHDR WaveHeaders[4] = {};
-    std::unique_ptr<fft> Fft;
-    std::int32_t Window[FrameSamples] = {};
+    std::int32_t CurrentBlock = 0;          // the block whose completion comes next
+    std::int32_t HScale = 0;                // horizontal scale code
+    std::int32_t PixelDivisor = 0;          // display units per pixel row of the trace
+    std::int32_t VScale = 0;                // vertical scale code
+    BOOL Recording = FALSE;                 // the device is open and recording
+    HWAVEIN WaveIn = nullptr;               // the open device, while Recording
+    WAVEHDR WaveHeaders[QueuedBlocks] = {}; // header k describes block k to the device
+    std::unique_ptr<fft> Fft;               // the 4096-point transform
+    std::int32_t Window[FrameSamples] = {}; // the Hann window table
 
     // Message routing: MM_WIM_DATA to MMWimData, everything else to the inherited handler.
     void Dispatch(TMessage& message) override;

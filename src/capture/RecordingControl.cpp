@@ -86,9 +86,10 @@ void TForm1::StartButtonClick(QObject*) {
         waveInClose(WaveIn);
         MessageBoxA(SystemBoxOwner(), text, nullptr, MB_ICONWARNING);
     };
-    // The first frame's older half is block 3 as it was before the device could refill it.
-    std::copy_n(WaveBuffer[3], BlockSamples, PreviousSamples);
-    for (int k = 0; k < 4; ++k) {
+    // The first frame's older half is the ring's last block as it was before the device could
+    // refill it.
+    std::copy_n(WaveBuffer[QueuedBlocks - 1], BlockSamples, PreviousSamples);
+    for (int k = 0; k < QueuedBlocks; ++k) {
         if (QueueBlock(k) != MMSYSERR_NOERROR) {
             abandon("Failed to read block from device");
             return;
@@ -108,7 +109,7 @@ namespace {
 // Stop and close alike: the device goes on filling what is queued; each block is waited for in
 // turn. Blocks come back in order, so once one has outlasted the bound the rest cannot follow,
 // and closing returns them.
-void ReleaseAll(HWAVEIN device, WAVEHDR (&headers)[4]) {
+void ReleaseAll(HWAVEIN device, WAVEHDR (&headers)[QueuedBlocks]) {
     for (WAVEHDR& header : headers) {
         if (!WaitReleased(device, header, ReleaseWaitBound))
             break;

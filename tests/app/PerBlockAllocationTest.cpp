@@ -70,7 +70,7 @@ TEST(PerBlockPath, AllocatesNothing) {
         }
         EXPECT_EQ(allocations, 0);
         // Every message was handled in full: the ring went round and each block was handed back.
-        EXPECT_EQ(form.CurrentBlock, blocks % 4);
+        EXPECT_EQ(form.CurrentBlock, blocks % QueuedBlocks);
         EXPECT_EQ(recording.sim.Adds(), 4u + blocks);
         EXPECT_EQ(form.Panel3->Color(), TColor(ClipLampLit));
         const QImage& trace = form.Panel1->Surface();
