@@ -11,6 +11,7 @@
 #include "info/InfoTexts.h"
 #include "info/MixerLauncher.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Menus.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -127,7 +128,8 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::CreateMenus() {
-    MainMenu1 = menuBar();
+    MainMenu1 = new TMainMenu(this);
+    setMenuBar(MainMenu1);
 
     // One radio group per scale menu, built from its table.
     auto addScaleItems = [this](QMenu* menu, const auto& items) {
