@@ -109,7 +109,9 @@ bool SetUp(Rig& r) {
     if (!r.driver)
         return false;
     const auto inputs = r.driver->InputDevices();
-    const auto it = std::find(inputs.begin(), inputs.end(), "Monitor of Quorvane Test Output");
+    const auto it = std::find_if(inputs.begin(), inputs.end(), [](const auto& d) {
+        return d.ServerName == "quorvane_test_sink.monitor";
+    });
     if (it == inputs.end())
         return false;
     // A short queue for the player, so its own buffering adds little to the onset estimate.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Form1.h"
 
+#include "Version.h"
 #include "app/ScaleMenus.h"
 #include "display/AmplitudeScale.h"
 #include "display/FrequencyScale.h"
@@ -76,7 +77,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::CreateControls() {
-    setWindowTitle(QStringLiteral("Quorvane v2.9beta"));
+    setWindowTitle(QString::fromUtf8(ProgramTitle));
     move(208, 119);
     QWidget* client = Client();
 

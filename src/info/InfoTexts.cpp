@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "info/InfoTexts.h"
 
+#include "Version.h"
+
 #include <array>
 #include <cstddef>
 
 namespace {
 
 constexpr char Site[] = "https://quorvane.org/";
-constexpr char Title[] = "Quorvane v2.9beta";
 
 // Joins string literals at compile time, so the title and the address are written once.
 template <std::size_t... N> constexpr auto Join(const char (&... parts)[N]) {
@@ -19,7 +20,7 @@ template <std::size_t... N> constexpr auto Join(const char (&... parts)[N]) {
     return text;
 }
 
-constexpr auto About = Join(Title,
+constexpr auto About = Join(ProgramTitle,
                             "\n"
                             "\n"
                             "Samples an audio input stream in 16-bit 44.1kHz mono (usually "
@@ -32,7 +33,7 @@ constexpr auto About = Join(Title,
                             Site);
 
 constexpr auto ReleaseNotes = Join(
-    Title,
+    ProgramTitle,
     "\n"
     "\n"
     "Samples an audio input stream in 16-bit 44.1kHz mono (usually average of left and right\n"

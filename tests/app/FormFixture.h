@@ -17,7 +17,12 @@ class NamedDevicesDriver : public mmsystem::Driver {
 public:
     explicit NamedDevicesDriver(std::vector<std::string> names) : names(std::move(names)) {}
     const char* Name() const override { return "named devices"; }
-    std::vector<std::string> InputDevices() override { return names; }
+    std::vector<mmsystem::InputDevice> InputDevices() override {
+        std::vector<mmsystem::InputDevice> devices;
+        for (const std::string& name : names)
+            devices.push_back({.Name = name, .ServerName = name});
+        return devices;
+    }
     MMRESULT OpenInput(int, mmsystem::CaptureSink&,
                        std::unique_ptr<mmsystem::CaptureStream>&) override {
         return MMSYSERR_NOTENABLED;

@@ -18,7 +18,7 @@
 class CaptureTest : public ::testing::Test {
 protected:
     using Config = mmsystem::simulated::Config;
-    using InputDevice = mmsystem::simulated::InputDevice;
+    using SimulatedInput = mmsystem::simulated::SimulatedInput;
 
     void SetUp() override {
         SetMessageBoxPresenter([this](const TMessageBoxRequest& r) {
@@ -39,7 +39,7 @@ protected:
         sim = &mmsystem::simulated::SimulatedDriver::Install(std::move(config));
         form = std::make_unique<TForm1>(nullptr);
     }
-    void Make(std::vector<InputDevice> inputs) { Make(Config{.Inputs = std::move(inputs)}); }
+    void Make(std::vector<SimulatedInput> inputs) { Make(Config{.Inputs = std::move(inputs)}); }
 
     // Hands the window every block message posted so far.
     void Flush() { QCoreApplication::sendPostedEvents(form.get(), TMessageEvent::EventType()); }

@@ -6,8 +6,8 @@
 
 namespace {
 
-std::vector<mmsystem::simulated::InputDevice> Devices(const std::vector<std::string>& names) {
-    std::vector<mmsystem::simulated::InputDevice> devices;
+std::vector<mmsystem::simulated::SimulatedInput> Devices(const std::vector<std::string>& names) {
+    std::vector<mmsystem::simulated::SimulatedInput> devices;
     for (const std::string& n : names)
         devices.push_back({.Name = n});
     return devices;

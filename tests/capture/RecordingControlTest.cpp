@@ -15,9 +15,9 @@
 #include <string>
 
 using mmsystem::simulated::Constant;
-using mmsystem::simulated::InputDevice;
 using mmsystem::simulated::Pace;
 using mmsystem::simulated::Silence;
+using mmsystem::simulated::SimulatedInput;
 
 namespace {
 
@@ -73,7 +73,7 @@ TEST_F(CaptureTest, StopAndCloseWhileIdleDoNothing) {
 
 struct FailureCase {
     const char* what;
-    InputDevice device;
+    SimulatedInput device;
     std::size_t blocksAfterStart;
     TMessageBoxKind kind;
     std::string text;
@@ -92,7 +92,7 @@ class FailureTest : public CaptureTest, public ::testing::WithParamInterface<Fai
 
 TEST_P(FailureTest, ReportsAndLeavesAConsistentState) {
     const FailureCase& c = GetParam();
-    Make(std::vector<InputDevice>{c.device});
+    Make(std::vector<SimulatedInput>{c.device});
     form->CurrentBlock = 2;
     Start();
     sim->StepBlocks(c.blocksAfterStart);

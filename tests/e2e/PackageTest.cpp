@@ -149,9 +149,25 @@ TEST_F(Package, ShipsCopyrightAndChangelogWhereDebianLooks) {
     EXPECT_TRUE(copyright.starts_with(
         "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
     EXPECT_NE(copyright.find("\nLicense: GPL-3+\n"), std::string::npos);
-    const std::string changelog =
-        Shell("dpkg-parsechangelog -l " + Quoted(doc / "changelog.gz") + " -S Version");
-    EXPECT_EQ(changelog, "2.9\n");
+    EXPECT_EQ(Shell("dpkg-parsechangelog -l " + Quoted(doc / "changelog.gz") + " -S Version"),
+              QUORVANE_PACKAGE_VERSION "\n");
+}
+
+// The package, its changelog, its metadata and its manual page carry the build's one version,
+// and a pre-release sorts before the release it leads to.
+TEST_F(Package, EveryPlaceCarriesTheOneVersion) {
+    const std::string version = QUORVANE_PACKAGE_VERSION;
+    EXPECT_EQ(Shell("dpkg-deb -f " + Quoted(deb) + " Version"), version + "\n");
+    EXPECT_NE(deb.filename().string().find("quorvane_" + version + "_"), std::string::npos) << deb;
+    EXPECT_NE(Read(root / "usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml")
+                  .find("<release version=\"" + version + "\""),
+              std::string::npos);
+    EXPECT_NE(Shell("zcat " + Quoted(root / "usr/share/man/man1/quorvane.1.gz"))
+                  .find(".TH QUORVANE 1 2026-12-12 \"Quorvane " + version + "\""),
+              std::string::npos);
+    EXPECT_EQ(
+        Shell("dpkg --compare-versions " + version + " le " QUORVANE_RELEASE " && echo before"),
+        "before\n");
 }
 
 } // namespace

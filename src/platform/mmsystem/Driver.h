@@ -40,6 +40,17 @@ public:
     virtual MMRESULT AcceptAdd() { return MMSYSERR_NOERROR; }
 };
 
+// What the program knows of one input device beyond its listed name: enough to tell it apart
+// from the others when the list changes, and to describe it.
+struct InputDevice {
+    std::string Name;       // the description, as listed (the front cuts it to fit szPname)
+    std::string ServerName; // the backend's own name: a server's source name, an ALSA PCM
+    unsigned Channels = 0;  // as the device records; 0 where unknown without opening it
+    unsigned Rate = 0;      // samples per second, likewise
+    bool Default = false;   // what WAVE_MAPPER opens
+    bool Monitor = false;   // the monitor of an output: what the machine plays
+};
+
 struct WaveOutDevice {
     std::string Name;
     DWORD Support = 0; // WAVECAPS_* bits
@@ -72,9 +83,8 @@ public:
     virtual ~Driver() = default;
     virtual const char* Name() const = 0;
 
-    // Input devices in identifier order; the names as the backend has them (the front cuts
-    // them to fit szPname).
-    virtual std::vector<std::string> InputDevices() = 0;
+    // Input devices in identifier order, with the names as the backend has them.
+    virtual std::vector<InputDevice> InputDevices() = 0;
     // Whether the capabilities of input index can be read now; waveInGetDevCapsA passes a
     // refusal on. Backends that list names only never refuse.
     virtual MMRESULT InputCapsResult(int /*index*/) { return MMSYSERR_NOERROR; }
@@ -104,6 +114,10 @@ Driver& ActiveDriver();
 // the mixer names none or there is no such mixer. For the fallback mixer program, which takes a
 // card number where the program passes the identifier mixerGetID has just answered.
 int AlsaCardOfMixer(UINT mixerId);
+
+// The input device of identifier id in the list as last counted by waveInGetNumDevs;
+// MMSYSERR_BADDEVICEID when there is no such identifier.
+MMRESULT GetInputDevice(UINT id, InputDevice& device);
 
 // Samples dropped because no header was queued, over all streams since start-up.
 std::uint64_t DroppedSampleCount();

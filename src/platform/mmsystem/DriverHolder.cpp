@@ -12,7 +12,7 @@ namespace {
 class NoDevices final : public Driver {
 public:
     const char* Name() const override { return "none"; }
-    std::vector<std::string> InputDevices() override { return {}; }
+    std::vector<InputDevice> InputDevices() override { return {}; }
     MMRESULT OpenInput(int, CaptureSink&, std::unique_ptr<CaptureStream>&) override {
         return MMSYSERR_BADDEVICEID;
     }
@@ -53,7 +53,7 @@ Driver& DriverHolder::Active() {
     return *driver;
 }
 
-const std::vector<std::string>& DriverHolder::Inputs() {
+const std::vector<InputDevice>& DriverHolder::Inputs() {
     if (!inputs)
         inputs = Active().InputDevices();
     return *inputs;
@@ -128,6 +128,16 @@ int AlsaCardOfMixer(UINT mixerId) {
     holder.mixers.reset();
     const auto& mixers = holder.Mixers();
     return mixerId < mixers.size() ? mixers[mixerId].AlsaCard : -1;
+}
+
+MMRESULT GetInputDevice(UINT id, InputDevice& device) {
+    DriverHolder& holder = TheHolder();
+    std::lock_guard lock(holder.lock);
+    const auto& inputs = holder.Inputs();
+    if (id >= inputs.size())
+        return MMSYSERR_BADDEVICEID;
+    device = inputs[id];
+    return MMSYSERR_NOERROR;
 }
 
 Driver& ActiveDriver() {

@@ -50,7 +50,7 @@ struct DriverHolder {
     std::unique_ptr<Driver> driver;
     bool installed = false; // by InstallDriver: kept, never chosen again
     // The device lists as last counted; identifiers refer to these until the next count.
-    std::optional<std::vector<std::string>> inputs;
+    std::optional<std::vector<InputDevice>> inputs;
     std::optional<std::vector<WaveOutDevice>> outputs;
     std::optional<std::vector<MixerDevice>> mixers;
     // Handles are never reused, so a stale one can only be invalid.
@@ -60,7 +60,7 @@ struct DriverHolder {
     std::map<HWND, std::vector<std::shared_ptr<std::atomic<bool>>>> closedSinceOpen;
 
     Driver& Active();
-    const std::vector<std::string>& Inputs();
+    const std::vector<InputDevice>& Inputs();
     const std::vector<WaveOutDevice>& Outputs();
     const std::vector<MixerDevice>& Mixers();
     // The backend is chosen anew at each device count, unless installed or in use.

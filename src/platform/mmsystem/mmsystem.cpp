@@ -34,13 +34,6 @@ bool SupportedFormat(const WAVEFORMATEX& f) {
 constexpr WORD SimpleMid = 0xFF;       // not a registered manufacturer
 constexpr UINT DriverVersion = 0x0100; // 1.0
 
-const std::string& NameOf(const std::string& name) {
-    return name;
-}
-template <class Device> const std::string& NameOf(const Device& device) {
-    return device.Name;
-}
-
 // What every capability query shares: the checks, the identity and the name of the device in
 // the list as last counted, and the copy into the caller's record. describe fills in the rest
 // of the record, or refuses with a code.
@@ -58,7 +51,7 @@ MMRESULT QueryCaps(UINT_PTR id, Caps* caps, UINT size, WORD product,
     full.wMid = SimpleMid;
     full.wPid = product;
     full.vDriverVersion = DriverVersion;
-    CopyName(full.szPname, sizeof full.szPname, NameOf(devices[id]));
+    CopyName(full.szPname, sizeof full.szPname, devices[id].Name);
     if (const MMRESULT refused = describe(full, devices[id], holder))
         return refused;
     // As Windows does, a short record gets the leading part.
@@ -90,13 +83,13 @@ UINT waveInGetNumDevs() {
 }
 
 MMRESULT waveInGetDevCapsA(UINT_PTR deviceId, WAVEINCAPSA* caps, UINT size) {
-    return mmsystem::QueryCaps(
-        deviceId, caps, size, 1, &mmsystem::DriverHolder::Inputs,
-        [deviceId](WAVEINCAPSA& full, const std::string&, mmsystem::DriverHolder& holder) {
-            full.dwFormats = WAVE_FORMAT_4M16;
-            full.wChannels = 1;
-            return holder.Active().InputCapsResult(int(deviceId));
-        });
+    return mmsystem::QueryCaps(deviceId, caps, size, 1, &mmsystem::DriverHolder::Inputs,
+                               [deviceId](WAVEINCAPSA& full, const mmsystem::InputDevice&,
+                                          mmsystem::DriverHolder& holder) {
+                                   full.dwFormats = WAVE_FORMAT_4M16;
+                                   full.wChannels = 1;
+                                   return holder.Active().InputCapsResult(int(deviceId));
+                               });
 }
 
 MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,

@@ -52,7 +52,9 @@ TEST_F(AlsaE2E, DefaultInputDeliversTheTone) {
     auto driver = mmsystem::alsa::CreateAlsaDriver();
     const auto inputs = driver->InputDevices();
     ASSERT_FALSE(inputs.empty());
-    EXPECT_EQ(inputs[0], "Default ALSA input");
+    EXPECT_EQ(inputs[0].Name, "Default ALSA input");
+    EXPECT_EQ(inputs[0].ServerName, "default");
+    EXPECT_TRUE(inputs[0].Default);
 
     RecordingSink sink(1 << 16);
     std::unique_ptr<CaptureStream> stream;
@@ -102,7 +104,7 @@ TEST_F(AlsaE2E, DefaultIsNotOpenedIntoAStalledServer) {
     };
     for (const auto& c : cases) {
         mmsystem::alsa::AlsaDriver driver([&] { return c.running; }, [&] { return c.stalled; });
-        ASSERT_EQ(driver.InputDevices().front(), "Default ALSA input");
+        ASSERT_EQ(driver.InputDevices().front().Name, "Default ALSA input");
         for (const int index : {0, -1}) {
             RecordingSink sink(1 << 12);
             std::unique_ptr<CaptureStream> stream;

@@ -186,6 +186,39 @@ TEST_F(FrontTest, IdentifiersReferToTheLastCount) {
     EXPECT_EQ(waveInGetDevCapsA(0, &caps, sizeof caps), MMSYSERR_NOTENABLED);
 }
 
+// The whole record of an input, full name and all, from the same count as its capabilities.
+TEST_F(FrontTest, InputDeviceRecordsComeFromTheLastCount) {
+    const std::string longName(40, 'n');
+    SimulatedDriver& sim = Install({.Inputs = {{.Name = "Mic", .ServerName = "alsa_input.mic"},
+                                               {.Name = longName,
+                                                .ServerName = "out.monitor",
+                                                .Channels = 2,
+                                                .Rate = 48000,
+                                                .Monitor = true}},
+                                    .DefaultInput = 1});
+    ASSERT_EQ(waveInGetNumDevs(), 2u);
+    sim.SetInputs({{.Name = "Later"}});
+    mmsystem::InputDevice device;
+    ASSERT_EQ(mmsystem::GetInputDevice(1, device), MMSYSERR_NOERROR);
+    EXPECT_EQ(device.Name, longName); // not cut, unlike szPname
+    EXPECT_EQ(device.ServerName, "out.monitor");
+    EXPECT_EQ(device.Channels, 2u);
+    EXPECT_EQ(device.Rate, 48000u);
+    EXPECT_TRUE(device.Default);
+    EXPECT_TRUE(device.Monitor);
+    ASSERT_EQ(mmsystem::GetInputDevice(0, device), MMSYSERR_NOERROR);
+    EXPECT_EQ(device.ServerName, "alsa_input.mic");
+    EXPECT_FALSE(device.Default);
+    EXPECT_FALSE(device.Monitor);
+    EXPECT_EQ(mmsystem::GetInputDevice(2, device), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(device.ServerName, "alsa_input.mic"); // left as it was
+
+    ASSERT_EQ(waveInGetNumDevs(), 1u);
+    ASSERT_EQ(mmsystem::GetInputDevice(0, device), MMSYSERR_NOERROR);
+    EXPECT_EQ(device.ServerName, "Later"); // a server name of its own is optional
+    EXPECT_EQ(mmsystem::GetInputDevice(1, device), MMSYSERR_BADDEVICEID);
+}
+
 TEST_F(FrontTest, OutputAndMixerQueriesReadTheDriversLists) {
     using mmsystem::MixerDestination;
     Config config;

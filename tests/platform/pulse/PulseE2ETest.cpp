@@ -33,9 +33,10 @@ namespace {
 constexpr const char* TestSink = "quorvane_test_sink";
 constexpr const char* MonitorName = "Monitor of Quorvane Test Output";
 
-int IndexOf(const std::vector<std::string>& names, const std::string& name) {
-    const auto it = std::find(names.begin(), names.end(), name);
-    return it == names.end() ? -1 : int(it - names.begin());
+int IndexOf(const std::vector<mmsystem::InputDevice>& inputs, const std::string& name) {
+    const auto it = std::find_if(inputs.begin(), inputs.end(),
+                                 [&](const mmsystem::InputDevice& d) { return d.Name == name; });
+    return it == inputs.end() ? -1 : int(it - inputs.begin());
 }
 
 // Whether the process is in the stopped state (T) within the timeout: kill() only queues it.
@@ -91,7 +92,19 @@ protected:
 
 TEST_F(PulseE2E, NullSinkShowsAsOutputAndItsMonitorAsInput) {
     const auto inputs = driver->InputDevices();
-    EXPECT_GE(IndexOf(inputs, MonitorName), 0);
+    const int monitor = IndexOf(inputs, MonitorName);
+    ASSERT_GE(monitor, 0);
+    // The monitor as the server has it: its own name, mono at the sink's rate, a monitor.
+    const mmsystem::InputDevice& m = inputs[std::size_t(monitor)];
+    EXPECT_EQ(m.ServerName, std::string(TestSink) + ".monitor");
+    EXPECT_EQ(m.Channels, 1u);
+    EXPECT_EQ(m.Rate, 44100u);
+    EXPECT_TRUE(m.Monitor);
+    // Exactly the server's default source is marked as the default.
+    std::string defaultSource = Shell("pactl get-default-source");
+    defaultSource.erase(defaultSource.find_last_not_of('\n') + 1);
+    for (const auto& d : inputs)
+        EXPECT_EQ(d.Default, d.ServerName == defaultSource) << d.ServerName;
 
     const auto outputs = driver->OutputDevices();
     const auto out = std::find_if(outputs.begin(), outputs.end(),
@@ -174,6 +187,7 @@ TEST_F(PulseE2E, AToneReadsTheSameLevelFromMonoAndStereoSources) {
             << c.sink;
         const int monitor = WaitForInput(*driver, c.monitor);
         ASSERT_GE(monitor, 0) << c.monitor;
+        EXPECT_EQ(driver->InputDevices()[std::size_t(monitor)].Channels, c.channels) << c.monitor;
         RecordingSink recorded{1 << 18};
         std::unique_ptr<CaptureStream> s;
         ASSERT_EQ(driver->OpenInput(monitor, recorded, s), MMSYSERR_NOERROR);
@@ -331,7 +345,7 @@ TEST(PulseServerGone, FailsTheStreamOnceAndCloses) {
     // Back at the same address: the same driver lists the monitor and records again.
     server.Start();
     ASSERT_GT(server.pid, 0) << server.address;
-    std::vector<std::string> again;
+    std::vector<mmsystem::InputDevice> again;
     for (const auto until = std::chrono::steady_clock::now() + 10s;
          IndexOf(again, MonitorName) < 0 && std::chrono::steady_clock::now() < until;
          std::this_thread::sleep_for(100ms))
@@ -399,7 +413,7 @@ TEST(PulseServerStalled, StartAnswersLikeServerGoneAndRecovers) {
     EXPECT_EQ(stream, nullptr);
 
     ASSERT_EQ(kill(pid, SIGCONT), 0);
-    std::vector<std::string> again;
+    std::vector<mmsystem::InputDevice> again;
     for (const auto until = std::chrono::steady_clock::now() + 10s;
          again.empty() && std::chrono::steady_clock::now() < until;
          std::this_thread::sleep_for(100ms))

@@ -61,7 +61,7 @@ class CountingDriver final : public mmsystem::Driver {
 public:
     explicit CountingDriver(std::unique_ptr<mmsystem::Driver> inner) : inner_(std::move(inner)) {}
     const char* Name() const override { return inner_->Name(); }
-    std::vector<std::string> InputDevices() override { return inner_->InputDevices(); }
+    std::vector<mmsystem::InputDevice> InputDevices() override { return inner_->InputDevices(); }
     MMRESULT OpenInput(int index, mmsystem::CaptureSink& sink,
                        std::unique_ptr<mmsystem::CaptureStream>& stream) override {
         auto counting = std::make_unique<CountingSink>(sink);

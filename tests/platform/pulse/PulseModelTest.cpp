@@ -56,6 +56,30 @@ TEST(PulseModel, WaveOutDeviceFromSink) {
     }
 }
 
+TEST(PulseModel, InputDeviceFromSource) {
+    PulseNode source;
+    source.Name = "alsa_output.pci.monitor";
+    source.Description = "Monitor of Speakers";
+    source.Channels = 2;
+    source.Rate = 48000;
+    source.Monitor = true;
+    const InputDevice d = MakeInputDevice(source, "alsa_output.pci.monitor");
+    EXPECT_EQ(d.Name, "Monitor of Speakers");
+    EXPECT_EQ(d.ServerName, "alsa_output.pci.monitor");
+    EXPECT_EQ(d.Channels, 2u);
+    EXPECT_EQ(d.Rate, 48000u);
+    EXPECT_TRUE(d.Default);
+    EXPECT_TRUE(d.Monitor);
+
+    // Without a description it is listed by its name; an unknown default marks nothing, even a
+    // source without a name.
+    source.Description.clear();
+    EXPECT_EQ(MakeInputDevice(source, "other").Name, "alsa_output.pci.monitor");
+    EXPECT_FALSE(MakeInputDevice(source, "other").Default);
+    source.Name.clear();
+    EXPECT_FALSE(MakeInputDevice(source, "").Default);
+}
+
 PulseNode Node(std::uint32_t index, const char* description, std::uint32_t card, DWORD channels,
                std::vector<std::string> ports = {}, bool monitor = false) {
     PulseNode n;

@@ -120,14 +120,16 @@ std::vector<AlsaDriver::Input> AlsaDriver::ListInputs() {
     return inputs;
 }
 
-std::vector<std::string> AlsaDriver::InputDevices() {
+std::vector<InputDevice> AlsaDriver::InputDevices() {
     inputs_ = ListInputs();
     listed_ = true;
-    std::vector<std::string> names;
-    names.reserve(inputs_.size());
+    std::vector<InputDevice> devices;
+    devices.reserve(inputs_.size());
+    // Channels and rate are the plug layer's to convert; the hardware's own are known only once
+    // a device is opened, which listing must not do.
     for (const Input& i : inputs_)
-        names.push_back(i.Name);
-    return names;
+        devices.push_back({i.Name, i.Pcm, 0, 0, i.Pcm == "default", false});
+    return devices;
 }
 
 MMRESULT AlsaDriver::OpenInput(int index, CaptureSink& sink,

@@ -21,7 +21,7 @@ public:
                         std::function<bool()> serverStalled = {});
 
     const char* Name() const override { return "ALSA"; }
-    std::vector<std::string> InputDevices() override;
+    std::vector<InputDevice> InputDevices() override;
     MMRESULT OpenInput(int index, CaptureSink& sink,
                        std::unique_ptr<CaptureStream>& stream) override;
     std::vector<WaveOutDevice> OutputDevices() override;

@@ -38,6 +38,7 @@ template <class Info> PulseNode ReadNode(const Info* info) {
     n.Description = Text(info->description);
     n.Card = info->card;
     n.Channels = info->channel_map.channels;
+    n.Rate = info->sample_spec.rate;
     for (std::uint32_t i = 0; i < info->n_ports; ++i) {
         const char* d = info->ports[i]->description;
         n.Ports.push_back(Text(d && *d ? d : info->ports[i]->name));
@@ -184,14 +185,15 @@ std::optional<std::string> PulseDriver::DefaultSourceName() {
     return answer.name;
 }
 
-std::vector<std::string> PulseDriver::InputDevices() {
+std::vector<InputDevice> PulseDriver::InputDevices() {
     inputs_ = Sources().value_or(std::vector<PulseNode>{});
     listed_ = true;
-    std::vector<std::string> names;
-    names.reserve(inputs_.size());
+    const std::string defaultSource = inputs_.empty() ? "" : DefaultSourceName().value_or("");
+    std::vector<InputDevice> devices;
+    devices.reserve(inputs_.size());
     for (const PulseNode& n : inputs_)
-        names.push_back(n.Description.empty() ? n.Name : n.Description);
-    return names;
+        devices.push_back(MakeInputDevice(n, defaultSource));
+    return devices;
 }
 
 MMRESULT PulseDriver::OpenInput(int index, CaptureSink& sink,

@@ -28,7 +28,7 @@ public:
     bool Connected() { return EnsureConnected(); }
 
     const char* Name() const override { return "PulseAudio"; }
-    std::vector<std::string> InputDevices() override;
+    std::vector<InputDevice> InputDevices() override;
     MMRESULT OpenInput(int index, CaptureSink& sink,
                        std::unique_ptr<CaptureStream>& stream) override;
     std::vector<WaveOutDevice> OutputDevices() override;

@@ -55,6 +55,15 @@ WaveOutDevice MakeWaveOutDevice(const PulseNode& sink) {
     return d;
 }
 
+InputDevice MakeInputDevice(const PulseNode& source, const std::string& defaultSource) {
+    return {source.Description.empty() ? source.Name : source.Description,
+            source.Name,
+            source.Channels,
+            source.Rate,
+            !source.Name.empty() && source.Name == defaultSource,
+            source.Monitor};
+}
+
 std::vector<MixerDevice> BuildMixers(std::vector<PulseCard> cards,
                                      const std::vector<PulseNode>& sinks,
                                      const std::vector<PulseNode>& sources) {

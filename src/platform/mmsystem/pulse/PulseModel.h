@@ -22,6 +22,7 @@ struct PulseNode {
     std::string Description;
     std::uint32_t Card = InvalidIndex;
     DWORD Channels = 0;
+    std::uint32_t Rate = 0;
     bool Monitor = false;
     std::vector<std::string> Ports; // descriptions
     // Sinks only.
@@ -52,6 +53,10 @@ constexpr DWORD DestinationControls = 2;
 DWORD ScaleVolume(std::uint32_t volume);
 
 WaveOutDevice MakeWaveOutDevice(const PulseNode& sink);
+
+// A source as an input device: listed by its description (its name where it has none), the
+// default one marked.
+InputDevice MakeInputDevice(const PulseNode& source, const std::string& defaultSource);
 
 // The server's own volume control, the last mixer: it reaches every source, cards or not.
 inline constexpr const char* ServerMixerName = "Sound server volume control";

@@ -46,7 +46,7 @@ class SimStream;
 struct SimulatedDriver::State {
     struct Entry {
         std::uint64_t id;
-        InputDevice device;
+        SimulatedInput device;
     };
 
     mutable std::mutex lock;
@@ -68,9 +68,9 @@ struct SimulatedDriver::State {
     std::size_t closes = 0;
     std::atomic<std::uint64_t> blocks{0};
 
-    void SetInputs(std::vector<InputDevice> devices) {
+    void SetInputs(std::vector<SimulatedInput> devices) {
         inputs.clear();
-        for (InputDevice& d : devices)
+        for (SimulatedInput& d : devices)
             inputs.push_back({nextId++, std::move(d)});
     }
     // index -1 is the default input; null when there is no such input.
@@ -88,7 +88,7 @@ struct SimulatedDriver::State {
 class SimStream final : public CaptureStream {
 public:
     SimStream(std::shared_ptr<SimulatedDriver::State> state, std::uint64_t deviceId,
-              InputDevice device, CaptureSink& sink)
+              SimulatedInput device, CaptureSink& sink)
         : deviceId(deviceId), state(std::move(state)), device(std::move(device)), sink(sink),
           scratch(BlockSamples) {
         std::lock_guard lock(this->state->lock);
@@ -197,7 +197,7 @@ private:
     }
 
     std::shared_ptr<SimulatedDriver::State> state;
-    InputDevice device;
+    SimulatedInput device;
     CaptureSink& sink;
     std::vector<std::int16_t> scratch;
     std::uint64_t position = 0;
@@ -233,7 +233,7 @@ SimulatedDriver& SimulatedDriver::Install(Config config) {
     return installed;
 }
 
-void SimulatedDriver::SetInputs(std::vector<InputDevice> inputs) {
+void SimulatedDriver::SetInputs(std::vector<SimulatedInput> inputs) {
     std::lock_guard lock(state->lock);
     state->SetInputs(std::move(inputs));
 }
@@ -307,12 +307,15 @@ std::uint64_t SimulatedDriver::BlocksDelivered() const {
     return state->blocks.load(std::memory_order_relaxed);
 }
 
-std::vector<std::string> SimulatedDriver::InputDevices() {
+std::vector<InputDevice> SimulatedDriver::InputDevices() {
     std::lock_guard lock(state->lock);
-    std::vector<std::string> names;
-    for (const auto& e : state->inputs)
-        names.push_back(e.device.Name);
-    return names;
+    std::vector<InputDevice> devices;
+    for (std::size_t i = 0; i < state->inputs.size(); ++i) {
+        const SimulatedInput& d = state->inputs[i].device;
+        devices.push_back({d.Name, d.ServerName.empty() ? d.Name : d.ServerName, d.Channels, d.Rate,
+                           int(i) == state->defaultInput, d.Monitor});
+    }
+    return devices;
 }
 
 MMRESULT SimulatedDriver::InputCapsResult(int index) {
@@ -332,7 +335,7 @@ MMRESULT SimulatedDriver::OpenInput(int index, CaptureSink& sink,
     if (entry->device.OpenResult != MMSYSERR_NOERROR)
         return entry->device.OpenResult;
     const std::uint64_t id = entry->id;
-    InputDevice device = entry->device;
+    SimulatedInput device = entry->device;
     lock.unlock();
     stream = std::make_unique<SimStream>(state, id, std::move(device), sink);
     return MMSYSERR_NOERROR;

@@ -31,8 +31,12 @@ Signal Sine(double frequency, double amplitude);
 // Sample i holds i modulo 65536 (as a signed value): shows order, gaps and drops.
 Signal Counter();
 
-struct InputDevice {
+struct SimulatedInput {
     std::string Name = {};
+    std::string ServerName = {}; // empty: the same as Name
+    unsigned Channels = 1;
+    unsigned Rate = SampleRate;
+    bool Monitor = false;
     Signal Source = Silence();
     MMRESULT OpenResult = MMSYSERR_NOERROR;  // non-zero: the open fails with it
     MMRESULT StartResult = MMSYSERR_NOERROR; // non-zero: the start fails with it
@@ -58,7 +62,7 @@ enum class Pace {
 };
 
 struct Config {
-    std::vector<InputDevice> Inputs = {};
+    std::vector<SimulatedInput> Inputs = {};
     int DefaultInput = 0; // the input WAVE_MAPPER opens; -1: none
     // mixerGetID for WAVE_MAPPER when there is no default input.
     MMRESULT MapperMixerResult = MMSYSERR_NODRIVER;
@@ -79,7 +83,7 @@ public:
     static SimulatedDriver& Install(Config config);
 
     // Changing the devices: later counts see the change. Safe from any thread.
-    void SetInputs(std::vector<InputDevice> inputs);
+    void SetInputs(std::vector<SimulatedInput> inputs);
     void SetOutputs(std::vector<WaveOutDevice> outputs);
     void SetMixers(std::vector<MixerDevice> mixers);
     // The input at index leaves the list; its open streams fail (stepped: now, on the calling
@@ -102,7 +106,7 @@ public:
 
     // Driver.
     const char* Name() const override { return "simulated"; }
-    std::vector<std::string> InputDevices() override;
+    std::vector<InputDevice> InputDevices() override;
     MMRESULT InputCapsResult(int index) override;
     MMRESULT OpenInput(int index, CaptureSink& sink,
                        std::unique_ptr<CaptureStream>& stream) override;
