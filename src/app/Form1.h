@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <memory>
 
+#include <QElapsedTimer>
+#include <QMargins>
+#include <QString>
+
 class QAction;
 class QActionGroup;
 class QGroupBox;
@@ -138,8 +142,12 @@ protected:
     void ClientResized() override { FormResize(this); }
     void AfterMonitorDpiChanged() override { FormAfterMonitorDpiChanged(this); }
     void Closing() override { FormClose(this); }
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Moves and sizes the window into its screen's available area, with its frame as given.
+    void FitToScreen(const QMargins& frame);
     void CreateControls();
     void CreateMenus();
     void SelectVerticalScale(QAction* item, std::int32_t code);
@@ -148,6 +156,11 @@ private:
     void WaitForHeader(WAVEHDR& header);
     // Fills header k for block k and queues it; the result of the add.
     MMRESULT QueueBlock(int k);
+
+    QString bandwidthNote; // in full; the label shortens it in a narrow window
+    bool placed = false;   // fitted to the screen at the first show
+    QElapsedTimer shownAt; // and again as the window manager frames and places it
+    int framedFits = 0;
 };
 
 extern TForm1* Form1;
