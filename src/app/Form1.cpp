@@ -122,6 +122,8 @@ void TForm1::CreateControls() {
         "If you have more than one soundcard, select the device you wish to use here."));
     DeviceSelectCombo->OnEnter = [this] { DeviceSelectComboEnter(DeviceSelectCombo); };
     DeviceSelectCombo->OnDropDown = [this] { DeviceSelectComboDropDown(DeviceSelectCombo); };
+    connect(DeviceSelectCombo, &QComboBox::currentIndexChanged, this,
+            [this] { DeviceSelectComboChange(DeviceSelectCombo); });
 
     setTabOrder(StartButton, StopButton);
     setTabOrder(StopButton, GroupBox4);
