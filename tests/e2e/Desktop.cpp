@@ -114,6 +114,13 @@ void Process::Kill(int signal) {
         ::kill(-pid, signal);
 }
 
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string Capture(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     // Neither end leaks into the child beyond its standard output: daemons that it starts and
     // leaves running would otherwise hold the pipe open, and the read would never end.

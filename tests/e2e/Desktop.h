@@ -38,6 +38,9 @@ private:
     std::optional<int> status;
 };
 
+// The whole of a text file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 // Runs a command to completion and returns its standard output.
 std::string Capture(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 

@@ -15,13 +15,6 @@
 namespace e2e {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The recorded line once one more has been written, or "" when none comes within the bound.
 std::string NextLine(const std::string& path, std::size_t seen) {
     for (int i = 0; i < 100; ++i) {
