@@ -3,6 +3,7 @@
 
 #include "Version.h"
 #include "app/ScaleMenus.h"
+#include "app/WindowPlacement.h"
 #include "display/AmplitudeScale.h"
 #include "display/FrequencyScale.h"
 #include "display/LevelMeter.h"
@@ -12,14 +13,18 @@
 #include "info/InfoTexts.h"
 #include "info/MixerLauncher.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Menus.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -29,9 +34,6 @@
 TForm1* Form1 = nullptr;
 
 namespace {
-
-constexpr int DesignClientWidth = 760;
-constexpr int DesignClientHeight = 519;
 
 QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top, int width, int height) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -48,7 +50,9 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     CreateMenus();
     // The client area is what lies below the menu bar.
     const int menuHeight = MainMenu1->isNativeMenuBar() ? 0 : MainMenu1->sizeHint().height();
-    resize(DesignClientWidth, DesignClientHeight + menuHeight);
+    resize(placement::DesignClientWidth, placement::DesignClientHeight + menuHeight);
+    // Smaller, controls would overlap or be cut off.
+    Client()->setMinimumSize(placement::MinimumClientWidth, placement::MinimumClientHeight);
     // 2-5. The analyser state.
     Recording = FALSE;
     CurrentBlock = 0;
@@ -59,7 +63,8 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     char bandwidth[64];
     std::snprintf(bandwidth, sizeof bandwidth, "(Approx %iHz bandwidth per channel)",
                   int(std::lround(BinHertz)));
-    BandwidthLabel->setText(QString::fromLatin1(bandwidth));
+    bandwidthNote = QString::fromLatin1(bandwidth);
+    BandwidthLabel->setText(bandwidthNote);
     BandwidthLabel->resize(std::max(179, BandwidthLabel->sizeHint().width()), 13);
     FillWindow(Window);
     // 6-7. Both scales (creating their bitmaps at the design sizes), then the device list.
@@ -77,7 +82,7 @@ TForm1::~TForm1() {
 
 void TForm1::CreateControls() {
     setWindowTitle(QString::fromUtf8(ProgramTitle));
-    move(208, 119);
+    move(placement::DesignLeft, placement::DesignTop);
     QWidget* client = Client();
 
     BandwidthLabel = MakeLabel(client, "(Approx. xxHz bandwidth per channel)", 432, 456, 179, 13);
@@ -117,6 +122,8 @@ void TForm1::CreateControls() {
         "If you have more than one soundcard, select the device you wish to use here."));
     DeviceSelectCombo->OnEnter = [this] { DeviceSelectComboEnter(DeviceSelectCombo); };
     DeviceSelectCombo->OnDropDown = [this] { DeviceSelectComboDropDown(DeviceSelectCombo); };
+    connect(DeviceSelectCombo, &QComboBox::currentIndexChanged, this,
+            [this] { DeviceSelectComboChange(DeviceSelectCombo); });
 
     setTabOrder(StartButton, StopButton);
     setTabOrder(StopButton, GroupBox4);
@@ -128,7 +135,8 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::CreateMenus() {
-    MainMenu1 = menuBar();
+    MainMenu1 = new TMainMenu(this);
+    setMenuBar(MainMenu1);
 
     // One radio group per scale menu, built from its table.
     auto addScaleItems = [this](QMenu* menu, const auto& items) {
@@ -257,6 +265,86 @@ void TForm1::FormResize(QObject*) {
     if (Image1->Bitmap() && Image1->height() > Image1->Bitmap()->Height())
         Image1->GrowBitmap(Image1->Bitmap()->Width(), Image1->height());
     DrawAmplitudeScale();
+    // Narrower than the design (a small screen at a high ratio), the bottom row's right half
+    // gives way so that the buttons stay in the window.
+    const placement::BottomRow row = placement::BottomRowAt(W);
+    StartButton->move(row.ButtonsLeft, StartButton->y());
+    StopButton->move(row.ButtonsLeft, StopButton->y());
+    DeviceSelectCombo->resize(row.ListWidth, DeviceSelectCombo->height());
+    const QFontMetrics metrics = BandwidthLabel->fontMetrics();
+    const int noteWidth = std::max(179, metrics.horizontalAdvance(bandwidthNote));
+    BandwidthLabel->setText(
+        noteWidth <= row.NoteMaxWidth
+            ? bandwidthNote
+            : metrics.elidedText(bandwidthNote, Qt::ElideRight, row.NoteMaxWidth));
+    BandwidthLabel->resize(std::min(noteWidth, row.NoteMaxWidth), BandwidthLabel->height());
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    TForm::showEvent(event);
+    if (!placed) {
+        placed = true;
+        // Not known yet: room for a usual title bar and border, so that a window manager
+        // framing the window finds the frame inside already and moves nothing.
+        FitToScreen(QMargins(4, 32, 4, 8));
+        // The frame's size is known only once a window manager has framed the window: fit once
+        // more then, with it.
+        if (QWindow* window = windowHandle()) {
+            shownAt.start();
+            window->installEventFilter(this);
+        }
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    QWindow* window = windowHandle();
+    const QEvent::Type type = event->type();
+    if (window && watched == window &&
+        (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)) {
+        // Until the frame has been asked for, the toolkit may report none or a wrong one.
+        const QMargins frame = window->frameMargins();
+        const bool framed = frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 &&
+                            frame.bottom() >= 0 && !frame.isNull() &&
+                            frame.top() + frame.bottom() < height();
+        // The window manager may tell where it put the frame only after it has shown it: its
+        // first few moves are looked at too, never a user's later ones.
+        if (framed) {
+            if (++framedFits >= 3 || shownAt.elapsed() > 1000)
+                window->removeEventFilter(this);
+            // At a fractional ratio the frame's pixels round either way: a logical pixel more
+            // keeps the whole frame in.
+            const qreal ratio = window->devicePixelRatio();
+            FitToScreen(ratio == std::floor(ratio) ? frame : frame + QMargins(0, 0, 1, 1));
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TForm1::FitToScreen(const QMargins& frame) {
+    const QRect inner = geometry();
+    const QPoint corner = inner.topLeft() - QPoint(frame.left(), frame.top());
+    QScreen* on = QGuiApplication::screenAt(inner.center());
+    if (!on)
+        on = screen();
+    if (!on)
+        return;
+    const QRect area = on->availableGeometry();
+    const QSize minimum = minimumSize().expandedTo(minimumSizeHint());
+    const placement::Placement fitted = placement::FitToArea(
+        {corner.x(), corner.y(), inner.width(), inner.height()},
+        {frame.left(), frame.top(), frame.right(), frame.bottom()},
+        {area.left(), area.top(), area.width(), area.height()}, minimum.width(), minimum.height());
+    if (QSize(fitted.Width, fitted.Height) != inner.size())
+        resize(fitted.Width, fitted.Height);
+    if (QPoint(fitted.Left, fitted.Top) == corner)
+        return;
+    // Once shown, placed by the window's own corner inside the frame: the widget's idea of the
+    // frame may lag behind the window manager's.
+    QWindow* window = windowHandle();
+    if (window && window->isVisible())
+        window->setPosition(fitted.Left + frame.left(), fitted.Top + frame.top());
+    else
+        move(fitted.Left, fitted.Top);
 }
 
 void TForm1::FormAfterMonitorDpiChanged(QObject*) {

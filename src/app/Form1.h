@@ -12,6 +12,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QMargins>
+#include <QString>
 
 class QAction;
 class QActionGroup;
@@ -109,6 +115,10 @@ public:
     // Device list and recording control.
     void RefreshDeviceList();
     void DeviceSelectComboEnter(QObject* Sender);
+    // A new selection, the user's or the constructor's: the device it names is the one followed.
+    void DeviceSelectComboChange(QObject* Sender);
+    // The device last chosen has left the list.
+    bool ChosenDeviceGone() const;
     void DeviceSelectComboDropDown(QObject* Sender);
     void StartButtonClick(QObject* Sender);
     void StopButtonClick(QObject* Sender);
@@ -143,16 +153,31 @@ protected:
     void ClientResized() override { FormResize(this); }
     void AfterMonitorDpiChanged() override { FormAfterMonitorDpiChanged(this); }
     void Closing() override { FormClose(this); }
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Moves and sizes the window into its screen's available area, with its frame as given.
+    void FitToScreen(const QMargins& frame);
     void CreateControls();
     void CreateMenus();
     void SelectVerticalScale(QAction* item, std::int32_t code);
     void SelectHorizontalScale(QAction* item, std::int32_t code);
     // The header wait: repeats while the device still owns the block, within a bound.
     void WaitForHeader(WAVEHDR& header);
+    // Failure A: the system's text for code in the application object's box.
+    void ReportOpenFailure(MMRESULT code);
     // Fills header k for block k and queues it; the result of the add.
     MMRESULT QueueBlock(int k);
+
+    QString bandwidthNote; // in full; the label shortens it in a narrow window
+    // The backend's name for the device chosen in the list; none while nothing is chosen or
+    // the chosen one has no such name. Entries carry these names as their data.
+    std::optional<std::string> chosenDevice;
+    bool rebuildingDeviceList = false;
+    bool placed = false;   // fitted to the screen at the first show
+    QElapsedTimer shownAt; // and again as the window manager frames and places it
+    int framedFits = 0;
 };
 
 extern TForm1* Form1;

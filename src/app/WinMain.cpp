@@ -8,6 +8,16 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <chrono>
+
+namespace {
+
+// A teardown on X11 or Wayland takes a few milliseconds; a window closed by signal or button
+// still ends its process well within two seconds with this.
+constexpr std::chrono::milliseconds TeardownBound{500};
+
+} // namespace
+
 QIcon ApplicationIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
@@ -26,6 +36,9 @@ int RunApplication(int argc, char** argv, const std::function<void(TApplication&
         QApplication::setWindowIcon(ApplicationIcon());
         createForms(application);
         application.Run();
+        // Closing has released the device; nothing the toolkit does after the forms are gone
+        // may keep the process from ending.
+        application.BoundTeardown(TeardownBound);
     } catch (const Exception& e) {
         application.ShowException(e);
     }

@@ -61,23 +61,33 @@ MMRESULT TForm1::QueueBlock(int k) {
     return waveInAddBuffer(WaveIn, &header, sizeof header);
 }
 
+void TForm1::ReportOpenFailure(MMRESULT code) {
+    char text[MAXERRORLENGTH] = {};
+    waveInGetErrorTextA(code, text, sizeof text);
+    const char* caption = "Failed to open waveform input device.";
+    if (Application)
+        Application->MessageBox(text, caption, MB_ICONWARNING);
+    else
+        PresentMessageBox({TMessageBoxKind::Application, text, caption, MB_ICONWARNING});
+}
+
 void TForm1::StartButtonClick(QObject*) {
     if (Recording)
         return;
     RefreshDeviceList();
+    // The device chosen is gone: said as a device that does not open, and nothing is recorded,
+    // not the default nor another in its place.
+    if (ChosenDeviceGone()) {
+        ReportOpenFailure(MMSYSERR_NODRIVER);
+        return;
+    }
     const int deviceId = DeviceSelectCombo->ItemIndex(); // -1 (WAVE_MAPPER) on an empty list
     WAVEFORMATEX format = RecordingFormat;
     const MMRESULT opened =
         waveInOpen(&WaveIn, UINT(deviceId), &format,
                    reinterpret_cast<DWORD_PTR>(static_cast<HWND>(this)), 0, CALLBACK_WINDOW);
     if (opened != MMSYSERR_NOERROR) {
-        char text[MAXERRORLENGTH] = {};
-        waveInGetErrorTextA(opened, text, sizeof text);
-        const char* caption = "Failed to open waveform input device.";
-        if (Application)
-            Application->MessageBox(text, caption, MB_ICONWARNING);
-        else
-            PresentMessageBox({TMessageBoxKind::Application, text, caption, MB_ICONWARNING});
+        ReportOpenFailure(opened);
         return;
     }
     // The device never started, so it would fill nothing: waiting on its blocks would only

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "info/MixerLauncher.h"
 
+#include "platform/mmsystem/Driver.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/process/process.h"
 #include "platform/vcl/Dialogs.h"
@@ -22,9 +23,25 @@ bool StartMixer(const char* format, UINT mixerId) {
                           nullptr, nullptr, &startupInfo, &processInformation) != FALSE;
 }
 
+// Whether the input the mixer is opened for is the monitor of an output: the selected one, or
+// with none (identifier -1) the default one.
+bool MonitorOfAnOutput(int waveInId) {
+    mmsystem::InputDevice device;
+    if (waveInId >= 0)
+        return mmsystem::GetInputDevice(UINT(waveInId), device) == MMSYSERR_NOERROR &&
+               device.Monitor;
+    for (UINT id = 0; mmsystem::GetInputDevice(id, device) == MMSYSERR_NOERROR; ++id)
+        if (device.Default)
+            return device.Monitor;
+    return false;
+}
+
 } // namespace
 
 void LaunchRecordingMixer(int waveInId) {
+    // The page that lists the input: a monitor is on the output devices' page only.
+    process::SetMixerPage(MonitorOfAnOutput(waveInId) ? process::MixerPage::Outputs
+                                                      : process::MixerPage::Inputs);
     UINT mixerId = 0;
     // The wave-input identifier goes in the handle's place, as MIXER_OBJECTF_WAVEIN asks.
     HMIXEROBJ object = reinterpret_cast<HMIXEROBJ>(static_cast<std::intptr_t>(waveInId));

@@ -105,17 +105,39 @@ TEST_F(LayoutTest, DesignSizeAndGrowingWindowFollowTheRule) {
     EXPECT_EQ(LeftEdges(*form), lefts);
 }
 
-TEST_F(LayoutTest, TinyWindowGetsNoNegativeSizes) {
-    SetClientSize(50, 50);
-    for (QWidget* w : std::initializer_list<QWidget*>{form->GroupBox4, form->Panel1, form->Image1,
-                                                      form->Image2}) {
-        EXPECT_GE(w->width(), 0);
-        EXPECT_GE(w->height(), 0);
+// The window cannot be made smaller than the size where controls would overlap or be cut off.
+// At that size and at every width below the design's, each control of the client area lies whole
+// inside it, none overlaps another, and the bandwidth note is shortened rather than cut.
+TEST_F(LayoutTest, NarrowAndSmallestWindowsKeepEveryControlWholeAndApart) {
+    const QSize frame = form->size() - form->Client()->size();
+    form->resize(frame + QSize(50, 50));
+    Flush();
+    EXPECT_EQ(form->Client()->size(), QSize(655, 129)) << "the minimum";
+    for (const QSize client : {QSize(655, 129), QSize(681, 320), QSize(759, 519)}) {
+        SetClientSize(client.width(), client.height());
+        const std::vector<QWidget*> controls = {form->GroupBox4,      form->GroupBox1,
+                                                form->BandwidthLabel, form->StartButton,
+                                                form->StopButton,     form->DeviceSelectCombo};
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const QRect a = controls[i]->geometry();
+            EXPECT_TRUE(form->Client()->rect().contains(a))
+                << client.width() << "x" << client.height() << ": control " << i;
+            for (std::size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(a.intersects(controls[j]->geometry()))
+                    << client.width() << "x" << client.height() << ": controls " << i << ", " << j;
+        }
+        EXPECT_GT(form->Panel1->width(), 0);
+        EXPECT_GT(form->Panel1->height(), 0);
+        const QLabel& note = *form->BandwidthLabel;
+        EXPECT_LE(note.fontMetrics().horizontalAdvance(note.text()), note.width());
+        EXPECT_TRUE(note.text().startsWith("(Approx 11Hz")) << note.text().toStdString();
     }
-    EXPECT_EQ(form->Panel1->size(), QSize(0, 0));
-    // Growing again restores the rule's sizes.
+    // Growing again restores the rule's sizes and the full note.
     SetClientSize(760, 519);
     EXPECT_EQ(form->Panel1->size(), QSize(688, 391));
+    EXPECT_EQ(form->BandwidthLabel->text(), "(Approx 11Hz bandwidth per channel)");
+    EXPECT_EQ(form->StartButton->x(), 680);
+    EXPECT_EQ(form->DeviceSelectCombo->width(), 225);
 }
 
 TEST_F(LayoutTest, HorizontalChoiceClearsTheTracePanelAndVerticalLeavesIt) {

@@ -75,10 +75,10 @@ TEST(WinMain, SetsTheBuiltInIconOnTheApplication) {
     QGuiApplication::setDesktopFileName(QString());
 }
 
-// A session's SIGTERM or a terminal's Ctrl+C closes the main form as its close button does, and
-// the program ends with 0; afterwards the signals are as they were.
+// A session's SIGTERM, a closing terminal's SIGHUP or a Ctrl+C closes the main form as its close
+// button does, and the program ends with 0; afterwards the signals are as they were.
 TEST(WinMain, TerminationSignalClosesTheMainFormAndReturnsZero) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         char name[] = "quorvane";
         char* argv[] = {name, nullptr};
         struct ClosingForm : TForm {

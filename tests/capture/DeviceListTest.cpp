@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The input device list: entries in identifier order and the selection kept by position.
+// The input device list: entries in identifier order, and the selection following its device by
+// the backend's name for it, or kept by position where there is none to follow.
 #include "tests/capture/CaptureFixture.h"
 
 #include <string>
@@ -33,14 +34,21 @@ void PrintTo(const ListCase& c, std::ostream* os) {
 const ListCase listCases[] = {
     {"three devices at start", {"Line In", "Microphone", "Stereo Mix"}, 0, -2, {}},
     {"no device at start", {}, -1, -2, {}},
-    {"entry 2 selected, two found", {"A", "B", "C"}, 0, 2, {{{"A", "B"}, 1}}},
-    {"entry 1 selected, four found", {"A", "B"}, 0, 1, {{{"W", "X", "Y", "Z"}, 1}}},
-    {"none found, then two", {"A", "B"}, 0, 0, {{{}, -1}, {{"C", "D"}, 1}}},
+    {"entry 2 chosen, another leaves before it", {"A", "B", "C"}, 0, 2, {{{"A", "C"}, 1}}},
+    {"entry 2 chosen, it leaves: nothing selected, not the last",
+     {"A", "B", "C"},
+     0,
+     2,
+     {{{"A", "B"}, -1}, {{"A", "B", "D"}, -1}}},
+    {"entry 1 chosen, devices come before it", {"A", "B"}, 0, 1, {{{"W", "X", "B", "Z"}, 2}}},
+    {"the first, selected at start, followed", {"A", "B"}, 0, -2, {{{"Z", "A"}, 1}}},
+    {"chosen, gone with every device, back", {"A", "B"}, 0, 1, {{{}, -1}, {{"C", "B"}, 1}}},
+    {"none at start, then two: the last, by position", {}, -1, -2, {{{"C", "D"}, 1}}},
 };
 
 class DeviceListTest : public CaptureTest, public ::testing::WithParamInterface<ListCase> {};
 
-TEST_P(DeviceListTest, KeepsTheSelectionByPosition) {
+TEST_P(DeviceListTest, FollowsTheChosenDevice) {
     const ListCase& c = GetParam();
     Make(Devices(c.atStart));
     EXPECT_EQ(Entries(), c.atStart);
@@ -71,6 +79,20 @@ TEST_F(CaptureTest, FocusAndOpeningEachRefreshTheList) {
     sim->SetInputs(Devices({"D", "E"}));
     form->DeviceSelectCombo->OnDropDown();
     EXPECT_EQ(Entries(), (std::vector<std::string>{"D", "E"}));
+}
+
+// The device is told by the backend's name for it, not by the name listed: of two cards listed
+// alike, the chosen one is followed.
+TEST_F(CaptureTest, TheSelectionFollowsTheBackendsNameNotTheListedOne) {
+    Make({{.Name = "USB Audio", .ServerName = "usb_1"},
+          {.Name = "USB Audio", .ServerName = "usb_2"}});
+    form->DeviceSelectCombo->SetItemIndex(1);
+    sim->SetInputs({{.Name = "Built-in", .ServerName = "pci"},
+                    {.Name = "USB Audio", .ServerName = "usb_2"},
+                    {.Name = "USB Audio", .ServerName = "usb_1"}});
+    form->RefreshDeviceList();
+    EXPECT_EQ(form->DeviceSelectCombo->ItemIndex(), 1);
+    EXPECT_EQ(form->DeviceSelectCombo->currentData().toString(), "usb_2");
 }
 
 TEST_F(CaptureTest, ADeviceThatCannotBeAskedStillHasItsEntry) {

@@ -182,6 +182,48 @@ TEST_F(CaptureTest, AnEmptyListOpensTheMapper) {
     EXPECT_EQ(boxes[0].Text, ErrorText(MMSYSERR_BADDEVICEID));
 }
 
+// Inputs A, B, C, D; the user picks C and B leaves: Start records C, now identifier 1. The user
+// picks D and D leaves: Start says the device is no longer connected and records nothing, not
+// the default nor the device now last.
+TEST_F(CaptureTest, StartRecordsTheChosenDeviceOrNone) {
+    auto inputs = [](std::vector<std::string> names) {
+        std::vector<SimulatedInput> devices;
+        for (std::string& name : names)
+            devices.push_back({.Name = "Input " + name, .ServerName = "source_" + name});
+        return devices;
+    };
+    Make(Config{.Inputs = inputs({"A", "B", "C", "D"}), .DefaultInput = 0});
+    form->DeviceSelectCombo->SetItemIndex(2);
+    sim->SetInputs(inputs({"A", "C", "D"}));
+    Start();
+    ASSERT_TRUE(form->Recording);
+    EXPECT_EQ(sim->OpenRequests(), std::vector<int>{1});
+    EXPECT_EQ(form->DeviceSelectCombo->currentText(), "Input C");
+    Stop();
+
+    form->DeviceSelectCombo->SetItemIndex(2);
+    sim->SetInputs(inputs({"A", "C"}));
+    Start();
+    EXPECT_FALSE(form->Recording);
+    EXPECT_EQ(sim->OpenRequests(), std::vector<int>{1}) << "nothing more was opened";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Kind, TMessageBoxKind::Application);
+    EXPECT_EQ(boxes[0].Caption,
+              std::optional<std::string>("Failed to open waveform input device."));
+    EXPECT_EQ(boxes[0].Text,
+              "There is no driver for this device, or the device is no longer connected.");
+    EXPECT_EQ(boxes[0].Flags, UINT(MB_ICONWARNING));
+    EXPECT_TRUE(form->DeviceSelectCombo->isEnabled());
+    // Gone from every rebuild after, and followed again once it is back.
+    form->RefreshDeviceList();
+    EXPECT_EQ(form->DeviceSelectCombo->ItemIndex(), -1);
+    sim->SetInputs(inputs({"D", "A", "C"}));
+    Start();
+    ASSERT_TRUE(form->Recording);
+    EXPECT_EQ(sim->OpenRequests(), (std::vector<int>{1, 0}));
+    Stop();
+}
+
 // Stop and close wait for the four queued blocks of a running device; only Stop enables the
 // list again. The block messages that follow only advance CurrentBlock.
 class EndTest : public CaptureTest, public ::testing::WithParamInterface<bool> {};
@@ -384,8 +426,17 @@ TEST_F(CaptureTest, AVanishingDeviceEndsInAWorkingStop) {
     EXPECT_TRUE(form->DeviceSelectCombo->isEnabled());
     EXPECT_EQ(sim->OpenStreams(), 0u);
 
-    // The remaining device is now entry 0, and recording works on it.
+    // The device chosen is gone: Start says so and records nothing, not even the one left.
     boxes.clear();
+    Start();
+    EXPECT_FALSE(form->Recording);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, ErrorText(MMSYSERR_NODRIVER));
+    EXPECT_EQ(sim->OpenStreams(), 0u);
+
+    // The remaining device, chosen, is entry 0, and recording works on it.
+    boxes.clear();
+    form->DeviceSelectCombo->SetItemIndex(0);
     Start();
     ASSERT_TRUE(form->Recording);
     EXPECT_EQ(Entries(), std::vector<std::string>{"Built-in"});

@@ -114,6 +114,13 @@ void Process::Kill(int signal) {
         ::kill(-pid, signal);
 }
 
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string Capture(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     // Neither end leaks into the child beyond its standard output: daemons that it starts and
     // leaves running would otherwise hold the pipe open, and the read would never end.
@@ -211,6 +218,55 @@ std::vector<std::string> Weston::ClientEnvironment() const {
     return {"XDG_RUNTIME_DIR=" + runtimeDir, "WAYLAND_DISPLAY=" + socket};
 }
 
+Openbox::Openbox(const std::string& xDisplay, Placement placement) {
+    char dir[] = "/tmp/quorvane-openbox-XXXXXX";
+    if (!mkdtemp(dir))
+        throw std::runtime_error("mkdtemp");
+    configDir = dir;
+    const std::string config = configDir + "/rc.xml";
+    {
+        std::ofstream rc(config);
+        rc << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           << "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n";
+        if (placement == Placement::Itself)
+            rc << "  <applications><application class=\"*\"><position force=\"yes\">"
+               << "<x>center</x><y>center</y></position></application></applications>\n";
+        rc << "</openbox_config>\n";
+    }
+    // Its own configuration home, so no user's settings come in.
+    manager = std::make_unique<Process>(
+        std::vector<std::string>{"openbox", "--config-file", config},
+        std::vector<std::string>{"DISPLAY=" + xDisplay, "XDG_CONFIG_HOME=" + configDir});
+    // Ready once it has claimed the screen.
+    Display* x = XOpenDisplay(xDisplay.c_str());
+    if (!x)
+        throw std::runtime_error("cannot open display " + xDisplay);
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    bool ready = false;
+    for (int i = 0; i < 500 && !ready && manager->Running(); ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ready = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type,
+                                   &format, &count, &after, &data) == Success &&
+                count == 1;
+        if (data)
+            XFree(data);
+        if (!ready)
+            std::this_thread::sleep_for(10ms);
+    }
+    XCloseDisplay(x);
+    if (!ready)
+        throw std::runtime_error("openbox did not start");
+}
+
+Openbox::~Openbox() {
+    manager.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(configDir, ignored);
+}
+
 PulseServer::PulseServer(std::string dir, std::string script)
     : dir(std::move(dir)), script(SourceDir() + "/scripts/" + script) {
     Start();
@@ -299,26 +355,37 @@ std::string NetWmName(Display* x, Window window) {
 
 } // namespace
 
+namespace {
+
+// The viewable window with this title among window's children and theirs (a window manager's
+// frame holds the program's window), or 0.
+Window FindTitled(Display* x, Window window, const std::string& title, int depth) {
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(x, window, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        // The title window managers show is _NET_WM_NAME, which the toolkit may decorate;
+        // WM_NAME holds the bare one.
+        XWindowAttributes attributes;
+        if (NetWmName(x, children[i]) == title &&
+            XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable)
+            found = children[i];
+        else if (depth > 0)
+            found = FindTitled(x, children[i], title, depth - 1);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
 unsigned long Screen::FindWindow(const std::string& title, std::chrono::milliseconds bound) {
     const auto end = std::chrono::steady_clock::now() + bound;
     do {
-        Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
-            for (unsigned int i = 0; i < count && !found; ++i) {
-                // The title window managers show is _NET_WM_NAME, which the toolkit may
-                // decorate; WM_NAME holds the bare one.
-                XWindowAttributes attributes;
-                if (NetWmName(x, children[i]) == title &&
-                    XGetWindowAttributes(x, children[i], &attributes) &&
-                    attributes.map_state == IsViewable)
-                    found = children[i];
-            }
-            if (children)
-                XFree(children);
-        }
-        if (found)
+        if (const Window found = FindTitled(x, DefaultRootWindow(x), title, 2))
             return found;
         std::this_thread::sleep_for(50ms);
     } while (std::chrono::steady_clock::now() < end);
@@ -407,6 +474,92 @@ void Screen::Click(unsigned long window, int px, int py) {
     Capture({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(px),
              std::to_string(py), "click", "1"},
             {"DISPLAY=" + display});
+}
+
+namespace {
+
+std::vector<long> CardinalProperty(Display* x, Window window, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, 64, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 32)
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        XFree(data);
+    }
+    return values;
+}
+
+} // namespace
+
+std::optional<Box> Screen::FrameGeometry(unsigned long window) {
+    XSync(x, False);
+    const std::vector<long> extents = CardinalProperty(x, window, "_NET_FRAME_EXTENTS");
+    XWindowAttributes a;
+    Window child = 0;
+    int left = 0, top = 0;
+    if (extents.size() != 4 || !XGetWindowAttributes(x, window, &a) ||
+        !XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &left, &top, &child))
+        return std::nullopt;
+    // Left, right, top, bottom.
+    return Box{left - int(extents[0]), top - int(extents[2]),
+               a.width + int(extents[0] + extents[1]), a.height + int(extents[2] + extents[3])};
+}
+
+std::optional<Box> Screen::SettledFrameGeometry(unsigned long window,
+                                                std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    std::optional<Box> last;
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        const std::optional<Box> now = FrameGeometry(window);
+        const bool same = now && last && now->Left == last->Left && now->Top == last->Top &&
+                          now->Width == last->Width && now->Height == last->Height;
+        if (!same) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since >= 400ms) {
+            return last;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+}
+
+Box Screen::WorkArea() {
+    const std::vector<long> area = CardinalProperty(x, DefaultRootWindow(x), "_NET_WORKAREA");
+    if (area.size() >= 4)
+        return {int(area[0]), int(area[1]), int(area[2]), int(area[3])};
+    return {0, 0, DisplayWidth(x, DefaultScreen(x)), DisplayHeight(x, DefaultScreen(x))};
+}
+
+void Screen::AddBottomPanel(int height) {
+    const int width = DisplayWidth(x, DefaultScreen(x));
+    const int screenHeight = DisplayHeight(x, DefaultScreen(x));
+    const Window panel = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, screenHeight - height,
+                                             unsigned(width), unsigned(height), 0, 0, 0x303030);
+    const Atom dock = XInternAtom(x, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(x, panel, XInternAtom(x, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+    // Left, right, top, bottom, then the start and end of each along its edge.
+    const long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, width - 1};
+    XChangeProperty(x, panel, XInternAtom(x, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(x, panel, XInternAtom(x, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+    // Until the window manager has taken the strut off the work area. One still starting up
+    // may drop the request to map, so it is asked again.
+    for (int i = 0; i < 200 && WorkArea().Height != screenHeight - height; ++i) {
+        if (i % 25 == 0) {
+            XMapWindow(x, panel);
+            XSync(x, False);
+        }
+        std::this_thread::sleep_for(10ms);
+    }
 }
 
 int TracePanelTop(const QImage& window, int ratio) {

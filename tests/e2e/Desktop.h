@@ -38,6 +38,9 @@ private:
     std::optional<int> status;
 };
 
+// The whole of a text file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 // Runs a command to completion and returns its standard output.
 std::string Capture(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
@@ -74,6 +77,19 @@ private:
     bool started = false;
 };
 
+// Debian's openbox on an X server: as it comes, honouring the position a program asks for, or
+// placing every window itself, in the middle of the screen, whatever the program asks.
+class Openbox {
+public:
+    enum class Placement { AsAsked, Itself };
+    Openbox(const std::string& xDisplay, Placement placement);
+    ~Openbox();
+
+private:
+    std::string configDir;
+    std::unique_ptr<Process> manager;
+};
+
 class PulseServer {
 public:
     // script: the one under scripts/ that starts it, pulse-test-server or pipewire-test-server.
@@ -101,6 +117,14 @@ private:
     std::unique_ptr<Process> player;
 };
 
+struct Box {
+    int Left, Top, Width, Height;
+    bool Contains(const Box& b) const {
+        return b.Left >= Left && b.Top >= Top && b.Left + b.Width <= Left + Width &&
+               b.Top + b.Height <= Top + Height;
+    }
+};
+
 // The X side: find windows, press keys, take pictures, ask windows to close.
 class Screen {
 public:
@@ -120,6 +144,15 @@ public:
     std::string WindowClass(unsigned long window);
     // A left click at a point of the window, in its pixels.
     void Click(unsigned long window, int x, int y);
+    // The window with the frame a window manager put around it (_NET_FRAME_EXTENTS), in screen
+    // pixels; nothing while it has none.
+    std::optional<Box> FrameGeometry(unsigned long window);
+    // The frame once it has kept still for a moment, or nothing when it has none by the bound.
+    std::optional<Box> SettledFrameGeometry(unsigned long window, std::chrono::milliseconds bound);
+    // What the window manager leaves to windows (_NET_WORKAREA); the whole screen without one.
+    Box WorkArea();
+    // A dock along the bottom edge that reserves its height, as a desktop's task bar does.
+    void AddBottomPanel(int height);
 
 private:
     std::string display;

@@ -8,20 +8,11 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
 namespace e2e {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // True once the text holds all the pieces, in that order.
 bool HasInOrder(const std::string& text, const std::vector<std::string>& pieces) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -97,6 +98,25 @@ TEST(WindowE2E, WindowCarriesTheIconAndTheEntrysClass) {
     EXPECT_FALSE(DesktopEntryValue("StartupWMClass").empty());
     screen.RequestClose(window);
     EXPECT_EQ(program.WaitExit(2s), std::optional<int>(0));
+}
+
+// "&Horizontal scale" and "&Help" share H: pressed again, it moves on to Help, whose first item
+// opens the capabilities report. Both ways of pressing it again, with and without Alt.
+TEST(WindowE2E, SharedAcceleratorPressedAgainOpensHelp) {
+    Xvfb x;
+    for (const char* again : {"h", "alt+h"}) {
+        Process program(
+            {BinaryDir() + "/bin/quorvane"},
+            {"DISPLAY=" + x.Display(), "PULSE_SERVER=unix:/nonexistent", "QT_QPA_PLATFORM=xcb"});
+        Screen screen(x.Display());
+        const unsigned long window = screen.FindWindow("Quorvane v2.9beta", 15s);
+        ASSERT_NE(window, 0u) << "the main window did not appear";
+        screen.Focus(window);
+        screen.Keys({"alt+h", again, "Return"});
+        EXPECT_NE(screen.FindWindow("Audio device capabilities", 5s), 0u) << again;
+        program.Kill(SIGTERM);
+        EXPECT_EQ(program.WaitExit(2s), std::optional<int>(0)) << again;
+    }
 }
 
 // QT_SCALE_FACTOR=2, as on a 192-dpi screen: the trace is drawn with the screen's own pixels,

@@ -29,6 +29,11 @@ std::vector<ProgramMapping>& Table() {
     return table;
 }
 
+MixerPage& PageAskedFor() {
+    static MixerPage page = MixerPage::Inputs;
+    return page;
+}
+
 // The number of the first -D<n> switch, or -1.
 long CardOf(const std::vector<std::string>& words) {
     for (std::size_t i = 1; i < words.size(); ++i) {
@@ -86,9 +91,11 @@ std::vector<ProgramMapping> DefaultProgramTable() {
     return {
         // pavucontrol-qt takes pavucontrol's --tab; pwvucontrol has no option to choose a page.
         {"SndVol32.exe",
-         {"pavucontrol", "--tab=4"},
+         {"pavucontrol", std::string("--tab=") + PageWord},
          "",
-         {{"pavucontrol-qt", "--tab=4"}, {"pwvucontrol"}}},
+         {{"pavucontrol-qt", std::string("--tab=") + PageWord}, {"pwvucontrol"}},
+         {},
+         {"4", "3"}},
         {"SndVol.exe",
          {"x-terminal-emulator", "-e", "alsamixer", "-V", "capture"},
          "-c",
@@ -103,6 +110,10 @@ bool WaitForChildren(std::chrono::milliseconds bound) {
     Children& children = Started();
     std::unique_lock lock(children.Lock);
     return children.Ended.wait_for(lock, bound, [&children] { return children.Running == 0; });
+}
+
+void SetMixerPage(MixerPage page) {
+    PageAskedFor() = page;
 }
 
 void SetProgramTable(std::vector<ProgramMapping> table) {
@@ -173,6 +184,10 @@ std::vector<std::string> ProgramArguments(const std::string& commandLine) {
                 }
             }
         }
+        const std::string& page = mapping.Pages[PageAskedFor() == MixerPage::Inputs ? 0 : 1];
+        for (std::string& word : arguments)
+            if (const auto at = word.find(PageWord); at != std::string::npos)
+                word.replace(at, std::strlen(PageWord), page);
         long card = CardOf(words);
         if (card >= 0 && mapping.CardOfMixer)
             card = mapping.CardOfMixer(card);

@@ -5,6 +5,7 @@
 
 #include "platform/windef.h"
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -64,25 +65,41 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
 
 namespace process {
 
+// The page of a sound server's volume control that shows an input: the input devices' for a
+// microphone or a line, the output devices' for the monitor of an output, which the input
+// devices' page does not list.
+enum class MixerPage { Inputs, Outputs };
+
+// The word that stands for the page in a mapping's arguments.
+inline constexpr const char* PageWord = "%page";
+
 // A Windows program name (matched without regard to case) and what runs in its place:
 // Arguments, or else the first of Alternatives whose program is found in PATH (Arguments when
-// none is, and the start fails as for any missing program). When CardSwitch is set and the
-// command line has a -D<n> switch (n a mixer identifier), CardSwitch and the card number
-// CardOfMixer gives for n follow the chosen arguments; without CardOfMixer, n itself. A mixer
-// that names no card (a negative answer) leaves the program on its default one.
+// none is, and the start fails as for any missing program). PageWord within the chosen
+// arguments becomes Pages' text for the page last asked for (SetMixerPage): inputs, outputs.
+// When CardSwitch is set and the command line has a -D<n> switch (n a mixer identifier),
+// CardSwitch and the card number CardOfMixer gives for n follow the chosen arguments; without
+// CardOfMixer, n itself. A mixer that names no card (a negative answer) leaves the program on its
+// default one.
 struct ProgramMapping {
     std::string WindowsName;
     std::vector<std::string> Arguments;
     std::string CardSwitch;
     std::vector<std::vector<std::string>> Alternatives = {};
     std::function<long(long)> CardOfMixer = {};
+    std::array<std::string, 2> Pages = {};
 };
 
-// SndVol32.exe: the sound server's volume control on its input devices, the first installed of
-// pavucontrol, pavucontrol-qt and pwvucontrol; SndVol.exe: a terminal ALSA mixer showing the
+// SndVol32.exe: the sound server's volume control on the page that shows the input, the first
+// installed of pavucontrol, pavucontrol-qt (both take the page as --tab: 4 for the input
+// devices, 3 for the output devices) and pwvucontrol (which has no option to choose a page and
+// opens on its own); SndVol.exe: a terminal ALSA mixer showing the
 // capture controls of the ALSA card the mixer names (mmsystem::AlsaCardOfMixer), when it names
 // one (the sound server's own mixer does not).
 std::vector<ProgramMapping> DefaultProgramTable();
+// The page the next mixer program opens on; the input devices' until asked otherwise. Set on the
+// GUI thread, before the program is started.
+void SetMixerPage(MixerPage page);
 // Replaces the table (tests install their own, or an empty one to run names as they are).
 void SetProgramTable(std::vector<ProgramMapping> table);
 // Whether program (a name looked up in PATH, or a path) names an executable file.

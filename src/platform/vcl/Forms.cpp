@@ -8,17 +8,22 @@
 #include <QResizeEvent>
 #include <QSocketNotifier>
 
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 TApplication* Application = nullptr;
 
 namespace {
 
-// A session ending or a Ctrl+C in the terminal asks the program to close as the window's close
-// button does: the device is closed and the program ends with 0. The handler only wakes the
-// loop; the closing runs there.
+// A session ending, a terminal closing or a Ctrl+C in it asks the program to close as the
+// window's close button does: the device is closed and the program ends with 0. The handler only
+// wakes the loop; the closing runs there.
 int closeSignalPipe[2] = {-1, -1};
 
 void OnCloseSignal(int) {
@@ -42,13 +47,13 @@ public:
         action.sa_handler = OnCloseSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (int i = 0; i < 2; ++i)
+        for (std::size_t i = 0; i < std::size(Signals); ++i)
             sigaction(Signals[i], &action, &previous[i]);
     }
     ~CloseSignals() {
         if (!notifier)
             return;
-        for (int i = 0; i < 2; ++i)
+        for (std::size_t i = 0; i < std::size(Signals); ++i)
             sigaction(Signals[i], &previous[i], nullptr);
         notifier.reset();
         close(closeSignalPipe[0]);
@@ -59,9 +64,41 @@ public:
     CloseSignals& operator=(const CloseSignals&) = delete;
 
 private:
-    static constexpr int Signals[2] = {SIGTERM, SIGINT};
-    struct sigaction previous[2]{};
+    static constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction previous[std::size(Signals)]{};
     std::unique_ptr<QSocketNotifier> notifier;
+};
+
+// Ends the process with 0 unless disarmed within the bound. Armed only once the loop has ended,
+// when closing has released the device: what is left is the windows' and the toolkit's teardown
+// (on Wayland the display's event thread has been seen to hang in it), with nothing in it for
+// the user.
+class TeardownWatch {
+public:
+    explicit TeardownWatch(std::chrono::milliseconds bound)
+        : watch([this, bound] {
+              std::unique_lock held(lock);
+              if (!done.wait_for(held, bound, [this] { return finished; })) {
+                  std::fflush(nullptr);
+                  _exit(0);
+              }
+          }) {}
+    ~TeardownWatch() {
+        {
+            std::lock_guard held(lock);
+            finished = true;
+        }
+        done.notify_all();
+        watch.join();
+    }
+    TeardownWatch(const TeardownWatch&) = delete;
+    TeardownWatch& operator=(const TeardownWatch&) = delete;
+
+private:
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread watch; // last: starts once the rest is made
 };
 
 } // namespace
@@ -131,10 +168,14 @@ TApplication::TApplication(int& argc, char** argv) : previous(Application) {
 }
 
 TApplication::~TApplication() {
+    std::optional<TeardownWatch> watch;
+    if (qt && teardownBound.count() > 0)
+        watch.emplace(teardownBound);
     forms.clear();
     hiddenWindow.reset();
     if (Application == this)
         Application = previous;
+    qt.reset();
 }
 
 void TApplication::Initialize() {

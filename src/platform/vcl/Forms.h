@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QMainWindow>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,9 +67,13 @@ public:
         Adopt(reference, reference);
     }
     TForm* MainForm() const { return mainForm; }
-    // Shows the main form and runs the loop until it closes. SIGTERM and SIGINT close it as its
-    // close button does.
+    // Shows the main form and runs the loop until it closes. SIGTERM, SIGINT and SIGHUP close it
+    // as its close button does.
     void Run();
+    // The program's entry asks for this once the loop has ended: the forms' and the toolkit's
+    // teardown then get this long before the process ends with 0 regardless. Only where this
+    // object made the toolkit's application, so a test's nested one never ends its process.
+    void BoundTeardown(std::chrono::milliseconds bound) { teardownBound = bound; }
 
     // The application object's box, captioned, modal over every window of the program.
     int MessageBox(const std::string& text, const std::string& caption, UINT flags);
@@ -88,6 +93,7 @@ private:
     TForm* mainForm = nullptr;
     std::vector<std::unique_ptr<QWidget>> forms;
     std::unique_ptr<QWidget> hiddenWindow;
+    std::chrono::milliseconds teardownBound{0};
 };
 
 extern TApplication* Application;

@@ -97,16 +97,28 @@ TEST(ProgramArgumentsMixer, TheFallbackGetsTheAlsaCardOfAServerCard) {
 }
 
 // The volume control started for SndVol32.exe is the first of the three that is installed;
-// with none, the first, whose start then fails.
+// with none, the first, whose start then fails. It opens on the page asked for: the input
+// devices' (--tab=4) or, for a monitor, the output devices' (--tab=3); pwvucontrol has no such
+// option.
 TEST(ProgramArgumentsMixer, FirstInstalledVolumeControl) {
+    using process::MixerPage;
     const struct {
         std::vector<const char*> installed;
+        MixerPage page;
         Words expected;
     } cases[] = {
-        {{}, {"pavucontrol", "--tab=4"}},
-        {{"pwvucontrol"}, {"pwvucontrol"}},
-        {{"pavucontrol-qt", "pwvucontrol"}, {"pavucontrol-qt", "--tab=4"}},
-        {{"pavucontrol", "pavucontrol-qt", "pwvucontrol"}, {"pavucontrol", "--tab=4"}},
+        {{}, MixerPage::Inputs, {"pavucontrol", "--tab=4"}},
+        {{}, MixerPage::Outputs, {"pavucontrol", "--tab=3"}},
+        {{"pwvucontrol"}, MixerPage::Inputs, {"pwvucontrol"}},
+        {{"pwvucontrol"}, MixerPage::Outputs, {"pwvucontrol"}},
+        {{"pavucontrol-qt", "pwvucontrol"}, MixerPage::Inputs, {"pavucontrol-qt", "--tab=4"}},
+        {{"pavucontrol-qt", "pwvucontrol"}, MixerPage::Outputs, {"pavucontrol-qt", "--tab=3"}},
+        {{"pavucontrol", "pavucontrol-qt", "pwvucontrol"},
+         MixerPage::Inputs,
+         {"pavucontrol", "--tab=4"}},
+        {{"pavucontrol", "pavucontrol-qt", "pwvucontrol"},
+         MixerPage::Outputs,
+         {"pavucontrol", "--tab=3"}},
     };
     const char* old = std::getenv("PATH");
     const std::string saved = old ? old : "";
@@ -122,9 +134,11 @@ TEST(ProgramArgumentsMixer, FirstInstalledVolumeControl) {
         if (!first)
             std::ofstream(dir.Path() / "pavucontrol") << "not a program\n";
         setenv("PATH", dir.Path().c_str(), 1);
+        process::SetMixerPage(c.page);
         EXPECT_EQ(process::ProgramArguments("SndVol32.exe -R -D2"), c.expected)
             << c.installed.size() << " installed";
     }
+    process::SetMixerPage(MixerPage::Inputs);
     setenv("PATH", saved.c_str(), 1);
 }
 
