@@ -46,6 +46,7 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     // 1. The form description.
     CreateControls();
     CreateMenus();
+    CreateReadout();
     // The client area is what lies below the menu bar.
     const int menuHeight = MainMenu1->isNativeMenuBar() ? 0 : MainMenu1->sizeHint().height();
     resize(DesignClientWidth, DesignClientHeight + menuHeight);
@@ -180,12 +181,10 @@ void TForm1::Dispatch(TMessage& message) {
 void TForm1::MMWimData(TMessage&) {
     WaitForHeader(WaveHeaders[CurrentBlock]);
     if (Recording) {
-        // Working storage of this one pass; nothing of it outlives the call.
-        AnalysisWork work;
-        AnalysisResult result;
-        AnalyseBlock(work, result);
-        DrawLevelMeter(result.SampleMax, result.SampleMin);
-        DrawTrace(result.DisplayValues, result.Clipping);
+        AnalyseBlock(BlockWork, BlockResult);
+        BlockAnalysed = true;
+        DrawLevelMeter(BlockResult.SampleMax, BlockResult.SampleMin);
+        DrawTrace(BlockResult.DisplayValues, BlockResult.Clipping);
         // Copied while the block is still ours: once queued the device may overwrite it.
         std::copy_n(WaveBuffer[CurrentBlock], BlockSamples, SpareSamples);
         if (QueueBlock(CurrentBlock) != MMSYSERR_NOERROR) {
