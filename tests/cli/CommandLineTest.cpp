@@ -3,6 +3,7 @@
 // leave the window to start, the program's commands are parsed, and anything else is an error.
 #include "cli/CommandLine.h"
 #include "cli/Cli.h"
+#include "platform/mmsystem/simulated/SimulatedDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,42 @@ TEST(CommandLine, HelpAndVersionPrintToStandardOutput) {
     std::ostringstream vout, verr;
     EXPECT_EQ(cli::Run(2, version, vout, verr), cli::ExitOk);
     EXPECT_TRUE(vout.str().starts_with("Quorvane v2.9beta\n")) << vout.str();
+}
+
+TEST(CommandLine, ListsTheSourcesTheWindowLists) {
+    namespace sim = mmsystem::simulated;
+    sim::SimulatedDriver::Install({.Inputs = {{.Name = "Built-in\tMicrophone",
+                                               .ServerName = "alsa_input.mic",
+                                               .Channels = 2,
+                                               .Rate = 48000},
+                                              {.Name = "Monitor of \"Speakers\"",
+                                               .ServerName = "speakers.monitor",
+                                               .Rate = 0,
+                                               .Monitor = true}},
+                                   .DefaultInput = 1});
+    const char* text[] = {"quorvane", "--list-sources"};
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::Run(2, text, out, err), cli::ExitOk) << err.str();
+    EXPECT_EQ(out.str(), "position\tdescription\tserver_name\tchannels\trate\tdefault\tmonitor\n"
+                         "0\tBuilt-in Microphone\talsa_input.mic\t2\t48000\tno\tno\n"
+                         "1\tMonitor of \"Speakers\"\tspeakers.monitor\t1\t\tyes\tyes\n");
+    const char* json[] = {"quorvane", "--list-sources", "--json"};
+    std::ostringstream jout, jerr;
+    EXPECT_EQ(cli::Run(3, json, jout, jerr), cli::ExitOk);
+    EXPECT_EQ(jout.str(),
+              "[\n {\"position\": 0, \"description\": \"Built-in\\u0009Microphone\", "
+              "\"server_name\": \"alsa_input.mic\", \"channels\": 2, \"rate\": 48000, "
+              "\"default\": false, \"monitor\": false},\n {\"position\": 1, \"description\": "
+              "\"Monitor of \\\"Speakers\\\"\", \"server_name\": \"speakers.monitor\", "
+              "\"channels\": 1, \"rate\": null, \"default\": true, \"monitor\": true}\n]\n");
+
+    // Nothing at all to record from: a message, and status 1.
+    sim::SimulatedDriver::Install({});
+    std::ostringstream none, noneErr;
+    EXPECT_EQ(cli::Run(2, text, none, noneErr), cli::ExitFailed);
+    EXPECT_EQ(none.str(), "");
+    EXPECT_NE(noneErr.str().find("no input sources"), std::string::npos) << noneErr.str();
+    mmsystem::InstallDriver(nullptr);
 }
 
 } // namespace
