@@ -4,9 +4,9 @@
 // stereo files (channels averaged, rate converted). The counter x_real_time is seconds of audio
 // per second of time; ten minutes in 1.2 s is 500.
 #include "cli/Cli.h"
+#include "tests/cli/SoundFiles.h"
 
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -24,28 +24,16 @@ constexpr int Seconds = 60;
 std::string MakeFile(const char* name, int rate, int channels, int format) {
     const std::string path =
         std::string("/tmp/quorvane-bench-") + std::to_string(getpid()) + "-" + name;
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f)
-        return {};
-    std::vector<float> frames(std::size_t(rate) * std::size_t(channels));
     unsigned noise = 12345;
-    for (int s = 0; s < Seconds; ++s) {
-        for (int i = 0; i < rate; ++i) {
+    const auto sample = [&noise, rate](std::int64_t i, int channel) {
+        if (channel == 0)
             noise = noise * 1103515245u + 12345u;
-            const double t = double(s * rate + i) / rate;
-            const float v = float(0.3 * std::sin(2 * std::numbers::pi * 1000.0 * t) +
-                                  0.05 * (double(noise >> 8) / double(1u << 24) - 0.5));
-            for (int c = 0; c < channels; ++c)
-                frames[std::size_t(i * channels + c)] = v;
-        }
-        sf_writef_float(f, frames.data(), rate);
-    }
-    sf_close(f);
-    return path;
+        return 0.3 * std::sin(2 * std::numbers::pi * 1000.0 * double(i) / rate) +
+               0.05 * (double(noise >> 8) / double(1u << 24) - 0.5);
+    };
+    return clitest::WriteSound(path, rate, channels, std::int64_t(Seconds) * rate, format, sample)
+               ? path
+               : std::string();
 }
 
 void Measure(benchmark::State& state, const std::string& path) {

@@ -135,6 +135,12 @@ std::string ParseMeasure(Arguments& args, Options& o) {
                 return std::string(name) + " needs a value";
             return {};
         };
+        // An option whose value is a name that cannot be empty.
+        auto text = [&](std::string& into, const char* what) -> std::string {
+            if (!args.Value(arg, into) || into.empty())
+                return std::string(name) + " needs " + what;
+            return {};
+        };
         std::string error;
         if (name == "--help" || name == "-h") {
             o.command = Command::Help;
@@ -144,32 +150,16 @@ std::string ParseMeasure(Arguments& args, Options& o) {
         } else if (name == "--fail-on-clip") {
             o.failOnClip = true;
         } else if (name == "--source") {
-            if ((error = needValue()).empty()) {
-                if (value.empty())
-                    error = "--source needs a name or a position";
-                o.source = value;
-            }
+            error = text(o.source, "a name or a position");
         } else if (name == "--input") {
-            if ((error = needValue()).empty()) {
-                if (value.empty())
-                    error = "--input needs a file name";
-                o.input = value;
-            }
+            error = text(o.input, "a file name");
         } else if (name == "--seconds") {
             if ((error = needValue()).empty())
                 error = ParseSeconds(value, o);
         } else if (name == "--csv") {
-            if ((error = needValue()).empty()) {
-                if (value.empty())
-                    error = "--csv needs a file name, or - for standard output";
-                o.csv = value;
-            }
+            error = text(o.csv, "a file name, or - for standard output");
         } else if (name == "--png") {
-            if ((error = needValue()).empty()) {
-                if (value.empty())
-                    error = "--png needs a file name";
-                o.png = value;
-            }
+            error = text(o.png, "a file name");
         } else if (name == "--vscale") {
             if ((error = needValue()).empty())
                 error = ParseCode("--vscale", value, VerticalCodes,

@@ -3,13 +3,13 @@
 // with pipewire-pulse, that the test run starts): it lists the null sink's monitor, and a 1 kHz
 // tone played into the sink measures 1 kHz at the level it was played at.
 #include "platform/pulse/TonePlayer.h"
+#include "tests/cli/JsonField.h"
 #include "tests/cli/Program.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 namespace {
@@ -22,12 +22,6 @@ std::vector<std::string> ServerEnvironment() {
     const char* server = std::getenv("PULSE_SERVER");
     return {"PATH=/usr/bin:/bin", "HOME=/tmp",
             std::string("PULSE_SERVER=") + (server ? server : "")};
-}
-
-double Field(const std::string& json, const std::string& key) {
-    std::smatch m;
-    return std::regex_search(json, m, std::regex("\"" + key + "\": (-?[0-9.]+)")) ? std::stod(m[1])
-                                                                                  : std::nan("");
 }
 
 TEST(LiveE2E, ListsTheMonitorAndMeasuresAToneThroughIt) {
@@ -57,8 +51,9 @@ TEST(LiveE2E, ListsTheMonitorAndMeasuresAToneThroughIt) {
     const clitest::Ran measured = clitest::RunProgram(
         {"measure", "--source", Monitor, "--seconds", "2", "--json"}, ServerEnvironment());
     ASSERT_EQ(measured.status, 0) << measured.err;
-    EXPECT_NEAR(Field(measured.out, "peak_frequency_hz"), 1000.0, 0.5) << measured.out;
-    EXPECT_NEAR(Field(measured.out, "peak_level_dbfs"), 20 * std::log10(16384.0 / 32768), 0.5)
+    EXPECT_NEAR(clitest::JsonField(measured.out, "peak_frequency_hz"), 1000.0, 0.5) << measured.out;
+    EXPECT_NEAR(clitest::JsonField(measured.out, "peak_level_dbfs"),
+                20 * std::log10(16384.0 / 32768), 0.5)
         << measured.out;
     EXPECT_NE(measured.out.find("\"source\": \"Monitor of Quorvane Test Output"), std::string::npos)
         << measured.out;

@@ -6,6 +6,7 @@
 #include "cli/Measurement.h"
 #include "cli/TracePicture.h"
 #include "tests/app/RecordingForm.h"
+#include "tests/cli/JsonField.h"
 #include "tests/cli/SoundFiles.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +36,15 @@ void Signal(std::int16_t* samples, std::size_t count, std::uint64_t first) {
         samples[i] = Sample(first + i);
 }
 
+// The window records block b of the signal, and the same samples go to the measurement.
+void RecordBoth(RecordingForm& recording, cli::Measurement& measurement, std::uint64_t b) {
+    recording.RecordBlock();
+    recording.HandleBlocks();
+    std::int16_t block[BlockSamples];
+    Signal(block, BlockSamples, b * BlockSamples);
+    measurement.AddBlock(block);
+}
+
 TEST(Measure, EachBlockIsAnalysedAsTheWindowAnalysesIt) {
     for (QString scale : {"x2linear1", "N100dBlogarithmic1", "Aweighted70dB1"}) {
         RecordingForm recording(&Signal);
@@ -45,12 +54,8 @@ TEST(Measure, EachBlockIsAnalysedAsTheWindowAnalysesIt) {
         else if (scale == "Aweighted70dB1")
             form.Aweighted70dB1->trigger();
         cli::Measurement measurement(form.VScale);
-        std::int16_t block[BlockSamples];
         for (std::uint64_t b = 0; b < 6; ++b) {
-            recording.RecordBlock();
-            recording.HandleBlocks();
-            Signal(block, BlockSamples, b * BlockSamples);
-            measurement.AddBlock(block);
+            RecordBoth(recording, measurement, b);
             // The window's first frame pairs block 0 with a silent block 3; the measure starts
             // with the frame of blocks 0 and 1.
             if (b == 0) {
@@ -82,13 +87,8 @@ TEST(Measure, PictureIsTheWindowsTracePanel) {
         (form.*horizontal)->trigger();
         form.N100dBlogarithmic1->trigger();
         cli::Measurement measurement(form.VScale);
-        std::int16_t block[BlockSamples];
-        for (std::uint64_t b = 0; b < 3; ++b) {
-            recording.RecordBlock();
-            recording.HandleBlocks();
-            Signal(block, BlockSamples, b * BlockSamples);
-            measurement.AddBlock(block);
-        }
+        for (std::uint64_t b = 0; b < 3; ++b)
+            RecordBoth(recording, measurement, b);
         const QImage shown = form.Panel1->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage picture = cli::TracePicture(measurement.Last(), form.HScale,
                                                  form.Panel1->width(), form.Panel1->height());
@@ -108,12 +108,6 @@ struct Summary {
     std::string err;
 };
 
-double Field(const std::string& json, const std::string& key) {
-    std::smatch m;
-    const std::regex pattern("\"" + key + "\": (-?[0-9.]+)");
-    return std::regex_search(json, m, pattern) ? std::stod(m[1]) : std::nan("");
-}
-
 Summary MeasureFile(const std::string& path, std::vector<const char*> extra = {}) {
     std::vector<const char*> argv = {"quorvane", "measure", "--input", path.c_str(), "--json"};
     argv.insert(argv.end(), extra.begin(), extra.end());
@@ -122,12 +116,12 @@ Summary MeasureFile(const std::string& path, std::vector<const char*> extra = {}
     s.status = cli::Run(int(argv.size()), argv.data(), out, err);
     s.err = err.str();
     const std::string json = out.str();
-    s.frequency = Field(json, "peak_frequency_hz");
-    s.level = Field(json, "peak_level_dbfs");
-    s.samplePeak = Field(json, "sample_peak_dbfs");
-    s.rms = Field(json, "rms_dbfs");
-    s.blocks = long(Field(json, "blocks"));
-    s.clipped = long(Field(json, "clipped_blocks"));
+    s.frequency = clitest::JsonField(json, "peak_frequency_hz");
+    s.level = clitest::JsonField(json, "peak_level_dbfs");
+    s.samplePeak = clitest::JsonField(json, "sample_peak_dbfs");
+    s.rms = clitest::JsonField(json, "rms_dbfs");
+    s.blocks = long(clitest::JsonField(json, "blocks"));
+    s.clipped = long(clitest::JsonField(json, "clipped_blocks"));
     return s;
 }
 
@@ -171,9 +165,10 @@ TEST(Measure, PinkNoiseRmsAgreesWithSox) {
     while (std::fgets(line, sizeof line, stats))
         report += line;
     pclose(stats);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(report, m, std::regex("RMS lev dB +(-?[0-9.]+)"))) << report;
-    const double soxRms = std::stod(m[1]);
+    // "RMS lev dB     -15.46"
+    const auto label = report.find("RMS lev dB");
+    ASSERT_NE(label, std::string::npos) << report;
+    const double soxRms = std::strtod(report.c_str() + label + 10, nullptr);
     const Summary s = MeasureFile(file);
     ASSERT_EQ(s.status, 0) << s.err;
     EXPECT_NEAR(s.rms, soxRms, 0.5) << report;
