@@ -33,6 +33,14 @@ TEST(Program, UnknownOptionIsRefusedWithoutAWindow) {
                        "Try 'quorvane --help' for more information.\n");
 }
 
+TEST(Program, ListsThePlainAlsaInputsWithoutASoundServer) {
+    // As the window falls back to: ALSA's default device, then the cards' capture devices.
+    const clitest::Ran list = clitest::RunProgram({"--list-sources"}, Bare);
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("\n0\tDefault ALSA input\tdefault\t\t\tyes\tno\n"), std::string::npos)
+        << list.out;
+}
+
 TEST(Program, MeasuresAFileAndDrawsItsTraceWithoutADisplay) {
     clitest::Scratch scratch;
     const std::string file = scratch.Path("tone.ogg");
