@@ -48,6 +48,7 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     // 1. The form description.
     CreateControls();
     CreateMenus();
+    CreateReadout();
     // The client area is what lies below the menu bar.
     const int menuHeight = MainMenu1->isNativeMenuBar() ? 0 : MainMenu1->sizeHint().height();
     resize(placement::DesignClientWidth, placement::DesignClientHeight + menuHeight);
@@ -188,12 +189,10 @@ void TForm1::Dispatch(TMessage& message) {
 void TForm1::MMWimData(TMessage&) {
     WaitForHeader(WaveHeaders[CurrentBlock]);
     if (Recording) {
-        // Working storage of this one pass; nothing of it outlives the call.
-        AnalysisWork work;
-        AnalysisResult result;
-        AnalyseBlock(work, result);
-        DrawLevelMeter(result.SampleMax, result.SampleMin);
-        DrawTrace(result.DisplayValues, result.Clipping);
+        AnalyseBlock(BlockWork, BlockResult);
+        BlockAnalysed = true;
+        DrawLevelMeter(BlockResult.SampleMax, BlockResult.SampleMin);
+        DrawTrace(BlockResult.DisplayValues, BlockResult.Clipping);
         // Copied while the block is still ours: once queued the device may overwrite it.
         std::copy_n(WaveBuffer[CurrentBlock], BlockSamples, SpareSamples);
         if (QueueBlock(CurrentBlock) != MMSYSERR_NOERROR) {
@@ -297,10 +296,17 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel1)
+        FollowPointer(event);
+    else if (watched && watched == windowHandle())
+        FitWhenFramed(event);
+    return TForm::eventFilter(watched, event);
+}
+
+void TForm1::FitWhenFramed(QEvent* event) {
     QWindow* window = windowHandle();
     const QEvent::Type type = event->type();
-    if (window && watched == window &&
-        (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)) {
+    if (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) {
         // Until the frame has been asked for, the toolkit may report none or a wrong one.
         const QMargins frame = window->frameMargins();
         const bool framed = frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 &&
@@ -317,7 +323,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             FitToScreen(ratio == std::floor(ratio) ? frame : frame + QMargins(0, 0, 1, 1));
         }
     }
-    return TForm::eventFilter(watched, event);
 }
 
 void TForm1::FitToScreen(const QMargins& frame) {

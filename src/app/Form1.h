@@ -99,6 +99,13 @@ public:
     std::unique_ptr<fft> Fft;               // the 4096-point transform
     std::int32_t Window[FrameSamples] = {}; // the Hann window table
 
+    // The last block's analysis, in fixed storage rather than on the stack of each pass: the
+    // readout on the trace and the copy of the spectrum work out levels from it when asked, so
+    // keeping it costs a block nothing.
+    AnalysisWork BlockWork;
+    AnalysisResult BlockResult = {};
+    bool BlockAnalysed = false;
+
     // Message routing: MM_WIM_DATA to MMWimData, everything else to the inherited handler.
     void Dispatch(TMessage& message) override;
     void MMWimData(TMessage& message);
@@ -143,6 +150,12 @@ public:
     void HCompressedx31Click(QObject* Sender);
     void HLogarithmic1Click(QObject* Sender);
 
+    // The readout: what the pointer at column x of the trace panel stands for (the bin or bins,
+    // and the last block's level there); empty right of the trace. Ctrl+C copies the last
+    // block's spectrum as a table.
+    QString TraceReadout(int x) const;
+    void CopySpectrum();
+
     // Mixer and Help.
     void LaunchRecordingmixer1Click(QObject* Sender);
     void Devicecapabilities1Click(QObject* Sender);
@@ -154,13 +167,20 @@ protected:
     void AfterMonitorDpiChanged() override { FormAfterMonitorDpiChanged(this); }
     void Closing() override { FormClose(this); }
     void showEvent(QShowEvent* event) override;
+    // The trace panel's pointer events for the readout, and the window's own while the window
+    // manager frames it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Moves and sizes the window into its screen's available area, with its frame as given.
     void FitToScreen(const QMargins& frame);
+    // The window's frame once known: fits again with it.
+    void FitWhenFramed(QEvent* event);
+    // The tooltip follows the pointer over the trace panel.
+    void FollowPointer(QEvent* event);
     void CreateControls();
     void CreateMenus();
+    void CreateReadout();
     void SelectVerticalScale(QAction* item, std::int32_t code);
     void SelectHorizontalScale(QAction* item, std::int32_t code);
     // The header wait: repeats while the device still owns the block, within a bound.

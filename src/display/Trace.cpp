@@ -36,6 +36,29 @@ std::int32_t TraceColumn(std::int32_t k, std::int32_t HScale) {
     return k / HScale;
 }
 
+bool TraceColumnBins(std::int32_t x, std::int32_t HScale, BinRange& bins) {
+    // Columns never fall as the bin rises, under every scale.
+    if (x < 0 || x > TraceColumn(TraceBins - 1, HScale))
+        return false;
+    std::int32_t low = 0, high = TraceBins - 1; // the first bin at or right of x
+    while (low < high) {
+        const std::int32_t mid = (low + high) / 2;
+        if (TraceColumn(mid, HScale) < x)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    if (TraceColumn(low, HScale) > x) {
+        bins = {low - 1, low};
+        return true;
+    }
+    std::int32_t last = low;
+    while (last + 1 < TraceBins && TraceColumn(last + 1, HScale) == x)
+        ++last;
+    bins = {low, last};
+    return true;
+}
+
 void TraceSliceGeometry(const std::int32_t* DisplayValues, int slice, std::int32_t HScale,
                         std::int32_t PixelDivisor, std::int32_t H, TraceSlice& out) {
     const int s = slice * TraceSlicePoints;

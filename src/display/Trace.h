@@ -17,6 +17,16 @@ constexpr int TraceSlices = TraceBins / TraceSlicePoints;
 // HScale is one of those four codes.
 std::int32_t TraceColumn(std::int32_t k, std::int32_t HScale);
 
+// The bins that column x of the trace stands for under HScale: every bin drawn in it (one, or
+// two or three when compressed, up to three and more in the logarithmic scale's low columns);
+// in a column that no bin falls in (the logarithmic scale's gaps), the two bins whose segment
+// crosses it. False left of column 0 and right of the last bin's column.
+struct BinRange {
+    std::int32_t First;
+    std::int32_t Last;
+};
+bool TraceColumnBins(std::int32_t x, std::int32_t HScale, BinRange& bins);
+
 // Row of display value v on a panel H pixels high: (H - 1) - v / PixelDivisor, unclamped.
 inline std::int32_t TraceRow(std::int32_t v, std::int32_t H, std::int32_t PixelDivisor) {
     return (H - 1) - v / PixelDivisor;

@@ -34,6 +34,47 @@ TEST(TraceColumn, FollowsEachHorizontalScale) {
         EXPECT_EQ(TraceColumn(c.k, c.HScale), c.x) << "bin " << c.k << " HScale " << c.HScale;
 }
 
+struct BinsCase {
+    std::int32_t x, HScale;
+    bool found;
+    std::int32_t first, last;
+};
+
+TEST(TraceColumnBins, GivesTheBinsEachColumnStandsFor) {
+    const BinsCase cases[] = {
+        {0, 1, true, 0, 0},     {93, 1, true, 93, 93},       {2047, 1, true, 2047, 2047},
+        {2048, 1, false, 0, 0}, {-1, 1, false, 0, 0},        {0, 2, true, 0, 1},
+        {46, 2, true, 92, 93},  {1023, 2, true, 2046, 2047}, {1024, 2, false, 0, 0},
+        {21, 3, true, 63, 65},  {682, 3, true, 2046, 2047},  {683, 3, false, 0, 0},
+        {0, -1, true, 0, 2},    {30, -1, true, 2, 3},        {61, -1, true, 3, 3},
+        {62, -1, true, 3, 4},   {896, -1, true, 2038, 2047}, {897, -1, false, 0, 0},
+    };
+    for (const BinsCase& c : cases) {
+        BinRange bins{-1, -1};
+        ASSERT_EQ(TraceColumnBins(c.x, c.HScale, bins), c.found) << c.x << " " << c.HScale;
+        if (!c.found)
+            continue;
+        EXPECT_EQ(bins.First, c.first) << c.x << " " << c.HScale;
+        EXPECT_EQ(bins.Last, c.last) << c.x << " " << c.HScale;
+    }
+    // Under every scale each bin is found in its own column, and a column's range holds only
+    // bins drawn in it, or the two whose segment crosses it.
+    for (const std::int32_t HScale : {1, 2, 3, -1}) {
+        for (std::int32_t x = 0; x <= TraceColumn(TraceBins - 1, HScale); ++x) {
+            BinRange bins{};
+            ASSERT_TRUE(TraceColumnBins(x, HScale, bins)) << x;
+            if (TraceColumn(bins.First, HScale) == x) {
+                for (std::int32_t k = bins.First; k <= bins.Last; ++k)
+                    EXPECT_EQ(TraceColumn(k, HScale), x) << k;
+            } else {
+                EXPECT_EQ(bins.Last, bins.First + 1);
+                EXPECT_LT(TraceColumn(bins.First, HScale), x);
+                EXPECT_GT(TraceColumn(bins.Last, HScale), x);
+            }
+        }
+    }
+}
+
 struct RowCase {
     std::int32_t v, H, y;
 };

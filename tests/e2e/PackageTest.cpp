@@ -138,7 +138,8 @@ TEST_F(Package, InstalledManualPageShowsWithoutWarnings) {
         Shell("MANWIDTH=80 man -M " + Quoted(root / "usr/share/man") + " quorvane");
     EXPECT_NE(shown.find("quorvane - real-time audio spectrum analyser"), std::string::npos)
         << shown;
-    for (const char* section : {"SYNOPSIS", "OPTIONS", "AUDIO SET-UPS", "DEVICE LIST", "FILES"})
+    for (const char* section :
+         {"SYNOPSIS", "OPTIONS", "KEYS", "EXIT STATUS", "AUDIO SET-UPS", "DEVICE LIST", "FILES"})
         EXPECT_NE(shown.find(std::string("\n") + section + "\n"), std::string::npos) << section;
     EXPECT_EQ(Shell("man --warnings -E UTF-8 -l -Tutf8 -Z " + Quoted(page) + " >/dev/null"), "");
 }
@@ -168,6 +169,11 @@ TEST_F(Package, EveryPlaceCarriesTheOneVersion) {
     EXPECT_EQ(
         Shell("dpkg --compare-versions " + version + " le " QUORVANE_RELEASE " && echo before"),
         "before\n");
+    // The packaged program says the build's version, needing no display and no sound server.
+    const std::string shown = Shell(
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PULSE_SERVER=unix:/nonexistent " +
+        Quoted(root / "usr/bin/quorvane") + " --version");
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), "Quorvane v" QUORVANE_VERSION) << shown;
 }
 
 } // namespace

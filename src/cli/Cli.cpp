@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/Cli.h"
+
+#include "Version.h"
+#include "cli/CommandLine.h"
+#include "cli/Measure.h"
+#include "cli/Text.h"
+#include "platform/mmsystem/Driver.h"
+
+#include <ostream>
+
+namespace cli {
+namespace {
+
+constexpr char HelpText[] = R"(Usage: quorvane [QT-OPTION...]
+       quorvane --help | --version
+       quorvane --list-sources [--json]
+       quorvane measure [--source NAME | --input FILE] [--seconds S] [--json]
+                        [--csv FILE|-] [--png FILE] [--vscale CODE] [--hscale CODE]
+                        [--size WxH] [--fail-on-clip]
+
+Without arguments, or with only Qt's own options (-platform NAME, -style NAME, ...),
+quorvane opens its window. Otherwise it works on the command line, without a window.
+
+  -h, --help        show this help and exit
+  --version         show the version and exit
+  --list-sources    list the inputs the window lists, in its order: position,
+                    description, the server's name, channels, rate, default,
+                    monitor (tab-separated; --json: a JSON array)
+
+measure records from an input, or reads a sound file, and analyses it as the
+window does, one 4096-point spectrum for every block of 2048 samples:
+  --source NAME     the input: its server name, its description or its position
+                    in --list-sources (default: the default input)
+  --input FILE      a sound file instead (WAV, FLAC, Ogg Vorbis, ...): channels
+                    are averaged, other rates converted to 44,100 Hz
+  --seconds S       how long to record (default 5), or how much of the file to
+                    read (default: all of it); more than 0, at most 86400
+  --json            the summary as one JSON object
+  --csv FILE        one line per bin: frequency in Hz, mean and maximum level in
+                    dBFS over the blocks; - writes it to standard output and the
+                    summary to standard error
+  --png FILE        the trace of the last block as the window draws it
+  --vscale CODE     vertical scale of the picture: 1 2 4 8 16 32 (linear),
+                    -2 (square root), 100 130 (dB), 70 120 (dB HL); default 2
+  --hscale CODE     horizontal scale: 1 2 3 (bins per column), -1 (logarithmic);
+                    default 1
+  --size WxH        size of the picture in pixels (default 688x391)
+  --fail-on-clip    exit with status 3 when a block clipped
+
+Exit status: 0 done; 1 the input or a file could not be opened, read or
+written, or the input went away during the measure; 2 a usage error; 3 a block
+clipped with --fail-on-clip; 130 interrupted (nothing is written).
+)";
+
+int ListSources(bool json, std::ostream& out, std::ostream& err) {
+    const UINT count = waveInGetNumDevs();
+    if (count == 0) {
+        err << "quorvane: no input sources: no sound server answered and ALSA lists no capture "
+               "device\n";
+        return ExitFailed;
+    }
+    if (json)
+        out << "[";
+    else
+        out << "position\tdescription\tserver_name\tchannels\trate\tdefault\tmonitor\n";
+    for (UINT id = 0; id < count; ++id) {
+        mmsystem::InputDevice d;
+        if (mmsystem::GetInputDevice(id, d) != MMSYSERR_NOERROR)
+            continue;
+        if (json) {
+            out << (id ? ",\n " : "\n ") << "{\"position\": " << id
+                << ", \"description\": " << JsonString(d.Name)
+                << ", \"server_name\": " << JsonString(d.ServerName)
+                << ", \"channels\": " << JsonCount(d.Channels)
+                << ", \"rate\": " << JsonCount(d.Rate)
+                << ", \"default\": " << (d.Default ? "true" : "false")
+                << ", \"monitor\": " << (d.Monitor ? "true" : "false") << "}";
+        } else {
+            out << id << '\t' << TabField(d.Name) << '\t' << TabField(d.ServerName) << '\t'
+                << (d.Channels ? std::to_string(d.Channels) : "") << '\t'
+                << (d.Rate ? std::to_string(d.Rate) : "") << '\t' << (d.Default ? "yes" : "no")
+                << '\t' << (d.Monitor ? "yes" : "no") << '\n';
+        }
+    }
+    if (json)
+        out << "\n]\n";
+    return ExitOk;
+}
+
+} // namespace
+
+bool WantsCommandLine(int argc, const char* const* argv) {
+    const Parsed parsed = ParseCommandLine(argc, argv);
+    return !parsed.error.empty() || parsed.options.command != Command::Window;
+}
+
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    const Parsed parsed = ParseCommandLine(argc, argv);
+    if (!parsed.error.empty()) {
+        err << "quorvane: " << parsed.error << "\nTry 'quorvane --help' for more information.\n";
+        return ExitUsage;
+    }
+    const Options& o = parsed.options;
+    switch (o.command) {
+    case Command::Help:
+        out << HelpText;
+        return ExitOk;
+    case Command::Version:
+        out << ProgramTitle << "\nLicence GPL-3.0-or-later: free software, without warranty.\n";
+        return ExitOk;
+    case Command::ListSources:
+        return ListSources(o.json, out, err);
+    case Command::Measure:
+        return Measure(o, out, err);
+    case Command::Window:
+        break;
+    }
+    return ExitUsage;
+}
+
+} // namespace cli

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the command line asks for: the window (no arguments, or only the toolkit's own options),
+// or one of the program's commands, checked before anything else starts.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace cli {
+
+enum class Command { Window, Help, Version, ListSources, Measure };
+
+struct Options {
+    Command command = Command::Window;
+    bool json = false;
+    // measure: a live source (empty: the default one) or a file.
+    std::string source;
+    std::string input;
+    std::optional<double> seconds;
+    std::string csv; // "-": standard output
+    std::string png;
+    int vscale = 2; // the window's initial scales
+    int hscale = 1;
+    // The trace panel at the window's design size, after the layout rule.
+    int width = 688;
+    int height = 391;
+    bool failOnClip = false;
+};
+
+// Either the options or what is wrong with the command line (a usage error).
+struct Parsed {
+    Options options;
+    std::string error;
+};
+
+// argv[0] is the program. The toolkit's own options (-platform NAME, -style NAME, ... also
+// spelled with two dashes) are passed over wherever they stand before a command.
+Parsed ParseCommandLine(int argc, const char* const* argv);
+
+// The longest --seconds takes: a day.
+constexpr double MaxSeconds = 86400.0;
+
+} // namespace cli

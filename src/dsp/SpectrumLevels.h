@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Levels of the transform's bins in dBFS, and the spectrum as a table of text: what the window
+// copies and the command line writes. 0 dBFS is a Magnitude of 16384, the reference of the dB
+// scales: a full-scale sine that falls on a bin.
+#pragma once
+
+#include "dsp/fft.h"
+#include "format/AudioFormat.h"
+
+#include <string>
+
+// re^2 + im^2 of a point of the transform, in double precision.
+double BinPower(const FixedComplex& point);
+
+// The level of a bin power in dBFS (minus infinity for 0). The power of a Magnitude m is
+// (m * 4096)^2.
+double PowerDbfs(double power);
+
+// Frequency of bin j in hertz.
+constexpr double BinFrequency(int j) {
+    return j * BinHertz;
+}
+
+// The header "frequency_hz,mean_dbfs,max_dbfs" and one line per bin, each power as PowerDbfs
+// gives it. Allocates: called on demand, never per block.
+std::string SpectrumCsv(const double (&meanPower)[BinCount], const double (&maxPower)[BinCount]);

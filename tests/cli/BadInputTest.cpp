@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Bad input to measure gets a message that names it and why, and a non-zero status; never a
+// crash, a hang past the window's bounds, or a partial output file. One table: each case sets up
+// what it needs in a folder of its own and on the simulated driver.
+#include "cli/Cli.h"
+#include "platform/mmsystem/simulated/SimulatedDriver.h"
+#include "tests/cli/SoundFiles.h"
+#include "tests/support/MuteServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using clitest::Scratch;
+namespace sim = mmsystem::simulated;
+
+std::string Tone(const Scratch& scratch) {
+    const std::string file = scratch.Path("tone.wav");
+    clitest::WriteSound(file, 44100, 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                        clitest::Sine(1000, -6, 44100));
+    return file;
+}
+
+// One input, "Mic", recorded in real time (or faster).
+sim::SimulatedDriver& InstallMic(sim::SimulatedInput mic, double speed) {
+    mic.Name = "Mic";
+    mic.ServerName = "mic.source";
+    if (!mic.Stuck)
+        mic.Source = sim::Sine(1000, 8000);
+    return sim::SimulatedDriver::Install(
+        {.Inputs = {std::move(mic)}, .Pacing = sim::Pace::RealTime, .Speed = speed});
+}
+
+// What a case does before measure runs: the arguments after "quorvane", and, where it needs one,
+// something to do while measure runs.
+struct Arranged {
+    std::vector<std::string> args;
+    std::function<void()> during = {};
+};
+
+struct BadInput {
+    const char* name;
+    std::function<Arranged(const Scratch&)> setup;
+    int status;
+    const char* says;
+    bool reportsWhatWasAnalysed = false;
+};
+
+class Environment {
+public:
+    Environment(const char* name, const std::string& value) : name(name) {
+        if (const char* old = std::getenv(name))
+            saved = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~Environment() {
+        if (saved)
+            setenv(name, saved->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> saved;
+};
+
+TEST(MeasureBadInput, SaysWhatIsWrongWithANonZeroStatusAndLeavesNothingBehind) {
+    MuteServer mute;
+    ASSERT_TRUE(mute.Listening());
+    const BadInput cases[] = {
+        {"missing file",
+         [](const Scratch& s) {
+             return Arranged{{"measure", "--input", s.Path("absent.wav")}};
+         },
+         1, "absent.wav: no such file"},
+        {"folder",
+         [](const Scratch& s) {
+             return Arranged{{"measure", "--input", s.dir}};
+         },
+         1, "it is a folder"},
+        {"not audio",
+         [](const Scratch& s) {
+             std::ofstream(s.Path("notes.wav")) << "not a sound at all\n";
+             return Arranged{{"measure", "--input", s.Path("notes.wav")}};
+         },
+         1, "notes.wav: not a sound file"},
+        {"empty WAV",
+         [](const Scratch& s) {
+             clitest::WriteSound(s.Path("empty.wav"), 44100, 1, 0, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                 [](std::int64_t, int) { return 0.0; });
+             return Arranged{{"measure", "--input", s.Path("empty.wav")}};
+         },
+         1, "empty.wav: it holds no audio"},
+        {"WAV cut in its data",
+         [](const Scratch& s) {
+             const std::string file = Tone(s);
+             std::filesystem::resize_file(file, 50000);
+             return Arranged{{"measure", "--input", file}};
+         },
+         1, "tone.wav: it is truncated"},
+        {"WAV cut in its header",
+         [](const Scratch& s) {
+             const std::string file = Tone(s);
+             std::filesystem::resize_file(file, 30);
+             return Arranged{{"measure", "--input", file}};
+         },
+         1, "tone.wav: not a readable sound file"},
+        {"rate of 0",
+         [](const Scratch& s) {
+             const std::string file = Tone(s);
+             std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(24);
+             f.write("\0\0\0\0", 4);
+             return Arranged{{"measure", "--input", file}};
+         },
+         1, "tone.wav: not a readable sound file"},
+        {"too short for a spectrum",
+         [](const Scratch& s) {
+             return Arranged{{"measure", "--input", Tone(s), "--seconds", "0.05"}};
+         },
+         1, "too short: 2205 samples"},
+        {"--seconds 0",
+         [](const Scratch& s) {
+             return Arranged{{"measure", "--input", Tone(s), "--seconds", "0"}};
+         },
+         2, "more than 0"},
+        {"--seconds negative",
+         [](const Scratch& s) {
+             return Arranged{{"measure", "--input", Tone(s), "--seconds", "-1"}};
+         },
+         2, "more than 0"},
+        {"--seconds not a number",
+         [](const Scratch& s) {
+             return Arranged{{"measure", "--input", Tone(s), "--seconds", "5s"}};
+         },
+         2, "not '5s'"},
+        {"--seconds beyond a day",
+         [](const Scratch& s) {
+             return Arranged{{"measure", "--input", Tone(s), "--seconds", "90000"}};
+         },
+         2, "at most 86400"},
+        {"unknown source",
+         [](const Scratch&) {
+             InstallMic({}, 20);
+             return Arranged{{"measure", "--source", "nowhere.monitor"}};
+         },
+         1, "no input source 'nowhere.monitor'"},
+        {"source that vanishes",
+         [](const Scratch&) {
+             InstallMic({.VanishAfterBlocks = 6}, 20);
+             return Arranged{{"measure", "--source", "mic.source", "--seconds", "2"}};
+         },
+         1, "Mic (mic.source) went away during the measure", true},
+        {"source that delivers nothing",
+         [](const Scratch&) {
+             InstallMic({.Stuck = true}, 1);
+             return Arranged{{"measure", "--source", "Mic", "--seconds", "1"}};
+         },
+         1, "delivered nothing for 2 seconds"},
+        {"hung sound server",
+         [](const Scratch&) {
+             mmsystem::InstallDriver(nullptr);
+             return Arranged{{"measure", "--seconds", "1"}};
+         },
+         1, "cannot record from"},
+        {"output in a missing folder",
+         [](const Scratch& s) {
+             return Arranged{
+                 {"measure", "--input", Tone(s), "--csv", s.Path("no/such/levels.csv")}};
+         },
+         1, "levels.csv: No such file or directory"},
+        {"output that is a folder",
+         [](const Scratch& s) {
+             return Arranged{{"measure", "--input", Tone(s), "--png", s.dir}};
+         },
+         1, "it is a folder"},
+        {"Ctrl+C",
+         [](const Scratch& s) {
+             sim::SimulatedDriver& mic = InstallMic({}, 1);
+             return Arranged{{"measure", "--source", "0", "--seconds", "30", "--csv",
+                              s.Path("levels.csv"), "--png", s.Path("trace.png")},
+                             [&mic] {
+                                 while (mic.Starts() == 0)
+                                     std::this_thread::sleep_for(10ms);
+                                 std::this_thread::sleep_for(200ms);
+                                 kill(getpid(), SIGINT);
+                             }};
+         },
+         130, "interrupted; nothing written"},
+    };
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        std::optional<Environment> server;
+        if (std::string(c.name) == "hung sound server")
+            server.emplace("PULSE_SERVER", "unix:" + mute.path);
+        const Arranged setup = c.setup(scratch);
+        const std::vector<std::string> before = scratch.Names();
+        std::vector<const char*> argv = {"quorvane"};
+        for (const std::string& a : setup.args)
+            argv.push_back(a.c_str());
+        std::ostringstream out, err;
+        std::thread during;
+        if (setup.during)
+            during = std::thread(setup.during);
+        const auto begin = std::chrono::steady_clock::now();
+        const int status = cli::Run(int(argv.size()), argv.data(), out, err);
+        const auto took = std::chrono::steady_clock::now() - begin;
+        if (during.joinable())
+            during.join();
+        mmsystem::InstallDriver(nullptr);
+
+        EXPECT_EQ(status, c.status) << err.str();
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        // What a source that went away had delivered is still reported.
+        EXPECT_EQ(out.str().find("blocks: ") != std::string::npos, c.reportsWhatWasAnalysed)
+            << out.str();
+        EXPECT_EQ(scratch.Names(), before) << "a file was left behind";
+        // The waits are bounded as in the window: two seconds for a block, one for a server.
+        EXPECT_LT(took, 6s);
+    }
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the command line asks for, decided before any window exists: the toolkit's own options
+// leave the window to start, the program's commands are parsed, and anything else is an error.
+#include "cli/CommandLine.h"
+#include "cli/Cli.h"
+#include "platform/mmsystem/simulated/SimulatedDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cli::Command;
+
+cli::Parsed Parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "quorvane");
+    return cli::ParseCommandLine(int(args.size()), args.data());
+}
+
+struct WindowCase {
+    std::vector<const char*> args;
+};
+
+TEST(CommandLine, NoArgumentsOrOnlyToolkitOptionsStartTheWindow) {
+    const WindowCase cases[] = {
+        {{}},
+        {{"-platform", "xcb"}},
+        {{"--platform", "offscreen"}},
+        {{"-platform", "wayland", "-style", "Fusion", "-reverse"}},
+        {{"-qwindowgeometry", "800x600+0+0", "-qwindowtitle", "x", "-session", "abc"}},
+        {{"-stylesheet=a.qss", "-widgetcount", "-display", ":1", "-platformtheme", "gtk3"}},
+    };
+    for (const WindowCase& c : cases) {
+        const cli::Parsed p = Parse(c.args);
+        EXPECT_EQ(p.error, "") << c.args.size();
+        EXPECT_EQ(p.options.command, Command::Window) << c.args.size();
+        std::vector<const char*> argv = c.args;
+        argv.insert(argv.begin(), "quorvane");
+        EXPECT_FALSE(cli::WantsCommandLine(int(argv.size()), argv.data()));
+    }
+}
+
+TEST(CommandLine, ParsesCommandsAndMeasureOptions) {
+    EXPECT_EQ(Parse({"--help"}).options.command, Command::Help);
+    EXPECT_EQ(Parse({"-h"}).options.command, Command::Help);
+    EXPECT_EQ(Parse({"measure", "--bogus", "--help"}).options.command, Command::Measure)
+        << "an error before --help is reported";
+    EXPECT_EQ(Parse({"--version"}).options.command, Command::Version);
+    EXPECT_EQ(Parse({"-platform", "xcb", "--version"}).options.command, Command::Version);
+    const cli::Parsed list = Parse({"--list-sources", "--json"});
+    EXPECT_EQ(list.options.command, Command::ListSources);
+    EXPECT_TRUE(list.options.json);
+
+    const cli::Parsed m = Parse({"measure", "--source", "sink.monitor", "--seconds=2.5", "--csv",
+                                 "-", "--png", "t.png", "--vscale", "-2", "--hscale=-1", "--size",
+                                 "800x300", "--fail-on-clip", "--json"});
+    ASSERT_EQ(m.error, "");
+    EXPECT_EQ(m.options.command, Command::Measure);
+    EXPECT_EQ(m.options.source, "sink.monitor");
+    EXPECT_EQ(m.options.seconds, 2.5);
+    EXPECT_EQ(m.options.csv, "-");
+    EXPECT_EQ(m.options.png, "t.png");
+    EXPECT_EQ(m.options.vscale, -2);
+    EXPECT_EQ(m.options.hscale, -1);
+    EXPECT_EQ(m.options.width, 800);
+    EXPECT_EQ(m.options.height, 300);
+    EXPECT_TRUE(m.options.failOnClip);
+    EXPECT_TRUE(m.options.json);
+
+    // The window's initial scales and its trace panel at the design size.
+    const cli::Options defaults = Parse({"measure", "--input", "a.wav"}).options;
+    EXPECT_EQ(defaults.input, "a.wav");
+    EXPECT_FALSE(defaults.seconds);
+    EXPECT_EQ(defaults.vscale, 2);
+    EXPECT_EQ(defaults.hscale, 1);
+    EXPECT_EQ(defaults.width, 688);
+    EXPECT_EQ(defaults.height, 391);
+}
+
+struct UsageCase {
+    std::vector<const char*> args;
+    const char* says;
+};
+
+TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitTwo) {
+    const UsageCase cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-x"}, "unknown option -x"},
+        {{"foo"}, "unknown command 'foo'"},
+        {{"--json"}, "--json goes with"},
+        {{"--version", "--list-sources"}, "cannot be given together"},
+        {{"-platform"}, "-platform needs a value"},
+        {{"measure", "--seconds"}, "--seconds needs a value"},
+        {{"measure", "--seconds", "0"}, "more than 0"},
+        {{"measure", "--seconds", "-3"}, "more than 0"},
+        {{"measure", "--seconds", "ten"}, "not 'ten'"},
+        {{"measure", "--seconds", "nan"}, "not 'nan'"},
+        {{"measure", "--seconds", "86400.5"}, "at most 86400"},
+        {{"measure", "--vscale", "3"}, "--vscale takes one of"},
+        {{"measure", "--hscale", "0"}, "--hscale takes one of"},
+        {{"measure", "--size", "100"}, "WIDTHxHEIGHT"},
+        {{"measure", "--size", "0x10"}, "1 to 16384"},
+        {{"measure", "--source", "a", "--input", "b"}, "not both"},
+        {{"measure", "--input", ""}, "needs a file name"},
+        {{"measure", "extra"}, "no argument 'extra'"},
+        {{"measure", "-platform", "xcb"}, "no option -platform"},
+    };
+    for (const UsageCase& c : cases) {
+        std::vector<const char*> argv = c.args;
+        argv.insert(argv.begin(), "quorvane");
+        EXPECT_TRUE(cli::WantsCommandLine(int(argv.size()), argv.data())) << c.says;
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::Run(int(argv.size()), argv.data(), out, err), cli::ExitUsage) << c.says;
+        EXPECT_EQ(out.str(), "") << c.says;
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("Try 'quorvane --help'"), std::string::npos) << err.str();
+    }
+}
+
+TEST(CommandLine, HelpAndVersionPrintToStandardOutput) {
+    const char* help[] = {"quorvane", "--help"};
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::Run(2, help, out, err), cli::ExitOk);
+    EXPECT_TRUE(out.str().starts_with("Usage: quorvane")) << out.str();
+    for (const char* option : {"--list-sources", "--source", "--input", "--seconds", "--csv",
+                               "--png", "--vscale", "--hscale", "--size", "--fail-on-clip"})
+        EXPECT_NE(out.str().find(option), std::string::npos) << option;
+    EXPECT_EQ(err.str(), "");
+
+    const char* version[] = {"quorvane", "--version"};
+    std::ostringstream vout, verr;
+    EXPECT_EQ(cli::Run(2, version, vout, verr), cli::ExitOk);
+    EXPECT_TRUE(vout.str().starts_with("Quorvane v2.9beta\n")) << vout.str();
+}
+
+TEST(CommandLine, ListsTheSourcesTheWindowLists) {
+    namespace sim = mmsystem::simulated;
+    sim::SimulatedDriver::Install({.Inputs = {{.Name = "Built-in\tMicrophone",
+                                               .ServerName = "alsa_input.mic",
+                                               .Channels = 2,
+                                               .Rate = 48000},
+                                              {.Name = "Monitor of \"Speakers\"",
+                                               .ServerName = "speakers.monitor",
+                                               .Rate = 0,
+                                               .Monitor = true}},
+                                   .DefaultInput = 1});
+    const char* text[] = {"quorvane", "--list-sources"};
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::Run(2, text, out, err), cli::ExitOk) << err.str();
+    EXPECT_EQ(out.str(), "position\tdescription\tserver_name\tchannels\trate\tdefault\tmonitor\n"
+                         "0\tBuilt-in Microphone\talsa_input.mic\t2\t48000\tno\tno\n"
+                         "1\tMonitor of \"Speakers\"\tspeakers.monitor\t1\t\tyes\tyes\n");
+    const char* json[] = {"quorvane", "--list-sources", "--json"};
+    std::ostringstream jout, jerr;
+    EXPECT_EQ(cli::Run(3, json, jout, jerr), cli::ExitOk);
+    EXPECT_EQ(jout.str(),
+              "[\n {\"position\": 0, \"description\": \"Built-in\\u0009Microphone\", "
+              "\"server_name\": \"alsa_input.mic\", \"channels\": 2, \"rate\": 48000, "
+              "\"default\": false, \"monitor\": false},\n {\"position\": 1, \"description\": "
+              "\"Monitor of \\\"Speakers\\\"\", \"server_name\": \"speakers.monitor\", "
+              "\"channels\": 1, \"rate\": null, \"default\": true, \"monitor\": true}\n]\n");
+
+    // Nothing at all to record from: a message, and status 1.
+    sim::SimulatedDriver::Install({});
+    std::ostringstream none, noneErr;
+    EXPECT_EQ(cli::Run(2, text, none, noneErr), cli::ExitFailed);
+    EXPECT_EQ(none.str(), "");
+    EXPECT_NE(noneErr.str().find("no input sources"), std::string::npos) << noneErr.str();
+    mmsystem::InstallDriver(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sound files made by the tests: written with libsndfile into a folder of the test's own,
+// removed with it.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace clitest {
+
+class Scratch {
+public:
+    Scratch() {
+        char name[] = "/tmp/quorvane-cli-XXXXXX";
+        dir = mkdtemp(name) ? name : "";
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+    // The names in the folder, to show that nothing was left behind.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    std::string dir;
+};
+
+// value(i, channel) in -1 .. 1 for each of frames frames; format as libsndfile names it.
+inline bool WriteSound(const std::string& path, int rate, int channels, std::int64_t frames,
+                       int format, const std::function<double(std::int64_t, int)>& value) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f)
+        return false;
+    std::vector<double> frame(static_cast<std::size_t>(channels));
+    for (std::int64_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c)
+            frame[std::size_t(c)] = value(i, c);
+        sf_writef_double(f, frame.data(), 1);
+    }
+    return sf_close(f) == 0;
+}
+
+// A sine of the given frequency and level against full scale (32768), on every channel.
+inline std::function<double(std::int64_t, int)> Sine(double frequency, double dbfs, int rate) {
+    const double amplitude = std::pow(10.0, dbfs / 20.0) * 32767.0 / 32768.0;
+    return [=](std::int64_t i, int) {
+        return amplitude * std::sin(2 * std::numbers::pi * frequency * double(i) / rate);
+    };
+}
+
+} // namespace clitest
