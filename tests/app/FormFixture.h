@@ -53,6 +53,7 @@ protected:
     }
     static void Flush() {
         QCoreApplication::sendPostedEvents();
+        SendPostedMessages();
         QCoreApplication::processEvents();
     }
 
