@@ -10,8 +10,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 struct HGDIOBJ__ {
     enum class Kind { Free, Pen, Brush };
@@ -162,9 +164,21 @@ int ReleaseDC(HWND hwnd, HDC dc) {
         return 0;
     gdi::ShownImage* shown = c->surface->Shown();
     if (shown && c->ink && shown->Follows(*c->target, *c->ink)) {
+        // Each column the calls touched, once: their boxes overlap.
+        std::array<std::pair<int, int>, gdi::ChangedArea::Capacity> spans;
+        const int n = c->changed.Count();
+        for (int i = 0; i < n; ++i)
+            spans[std::size_t(i)] = {c->changed[i].left(), c->changed[i].right() + 1};
+        for (int i = 1; i < n; ++i) // a few, so by insertion
+            for (int j = i; j > 0 && spans[std::size_t(j)] < spans[std::size_t(j - 1)]; --j)
+                std::swap(spans[std::size_t(j)], spans[std::size_t(j - 1)]);
         gdi::ChangedArea differs;
-        for (int i = 0; i < c->changed.Count(); ++i)
-            shown->Compare(*c->target, *c->ink, c->changed[i], differs);
+        for (int i = 0; i < n;) {
+            auto [left, right] = spans[std::size_t(i)];
+            for (++i; i < n && spans[std::size_t(i)].first <= right; ++i)
+                right = std::max(right, spans[std::size_t(i)].second);
+            shown->Compare(*c->target, *c->ink, left, right, differs);
+        }
         shown->Settle(*c->ink);
         for (int i = 0; i < differs.Count(); ++i)
             c->surface->SurfaceChanged(differs[i]);
