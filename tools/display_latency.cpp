@@ -175,16 +175,17 @@ public:
     // reader had the sample.
     double Delivered(std::int64_t sample) {
         std::lock_guard lock(mutex_);
-        const auto holding = std::upper_bound(
-            deliveries_.begin(), deliveries_.end(), sample,
-            [](std::int64_t s, const Delivery& d) { return s < d.end; });
+        const auto holding =
+            std::upper_bound(deliveries_.begin(), deliveries_.end(), sample,
+                             [](std::int64_t s, const Delivery& d) { return s < d.end; });
         if (holding == deliveries_.end())
             return HUGE_VAL;
         constexpr std::ptrdiff_t Around = 20;
         const auto at = holding - deliveries_.begin();
         const auto from = deliveries_.begin() + std::max<std::ptrdiff_t>(0, at - Around);
-        const auto to = deliveries_.begin() +
-                        std::min<std::ptrdiff_t>(std::ptrdiff_t(deliveries_.size()), at + Around + 1);
+        const auto to =
+            deliveries_.begin() +
+            std::min<std::ptrdiff_t>(std::ptrdiff_t(deliveries_.size()), at + Around + 1);
         double clock = HUGE_VAL;
         for (auto d = from; d != to; ++d)
             clock = std::min(clock, d->time - double(d->end) / Rate);
@@ -499,6 +500,12 @@ int Measure(WindowWatch& watch, const char* sink, int tries, unsigned seed) {
     onset.Print("onset to display: from the server handing the piece that holds a burst's first "
                 "sample to the monitor's clients, the analyser among them, to the first frame "
                 "that shows the burst");
+    // Deliveries come a block apart: which one completed the block that showed the burst.
+    int by[3] = {0, 0, 0};
+    for (const double ms : onset.v)
+        ++by[std::min(2, int(ms / (2048 * 1000.0 / Rate) + 0.5))];
+    std::printf("  shown with the delivery holding the onset: %d, with the next: %d, later: %d\n",
+                by[0], by[1], by[2]);
     wake.Print("the tool's own reader of the monitor: from that hand-over to its reading the "
                "piece (its wake-up; the analyser's is alike)");
     return 0;
