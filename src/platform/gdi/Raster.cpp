@@ -303,16 +303,15 @@ private:
 
 } // namespace
 
-void ShownImage::Compare(const QImage& image, const InkMap& ink, int left, int right,
+void ShownImage::Compare(const QImage& image, const InkMap& ink, const QRect& box,
                          ChangedArea& out) {
-    left = std::max(left, 0);
-    right = std::min(right, image.width());
+    const QRect area = box & image.rect();
     const auto stride = std::size_t(image.bytesPerLine()) / sizeof(QRgb);
     const auto* now = reinterpret_cast<const QRgb*>(image.constBits());
     auto* shown = reinterpret_cast<QRgb*>(pixels.bits());
     // The changed columns left to right, joined as they come while joining wastes little.
     ColumnSweep sweep(out);
-    for (int x = left; x < right; ++x) {
+    for (int x = area.left(); x <= area.right(); ++x) {
         const InkMap::Extent& was = columns[std::size_t(x)];
         const InkMap::Extent& is = ink.Column(x);
         int top = INT_MAX, bottom = 0;
@@ -320,10 +319,15 @@ void ShownImage::Compare(const QImage& image, const InkMap& ink, int left, int r
             std::tie(top, bottom) = SolidChange(was, is);
         } else {
             // Pixels are kept only for columns shown unsolid, within their extents; elsewhere
-            // what was shown follows from the extents. All of both extents, not only the box:
-            // the kept pixels of a column that was solid are stale.
-            const int from = std::min(was.top, is.top);
-            const int to = std::max(was.bottom, is.bottom);
+            // what was shown follows from the extents. Only the box's rows can differ, but of a
+            // column that was solid every row of the extents is taken, the kept pixels being
+            // stale.
+            int from = std::min(was.top, is.top);
+            int to = std::max(was.bottom, is.bottom);
+            if (!was.solid) {
+                from = std::max(from, area.top());
+                to = std::min(to, area.bottom() + 1);
+            }
             for (int y = from; y < to; ++y) {
                 const std::size_t at = std::size_t(y) * stride + std::size_t(x);
                 const QRgb old = y < was.top || y >= was.bottom ? ground
@@ -442,7 +446,32 @@ inline void InsideLine(const RasterTarget& target, POINT a, POINT b, QRgb colour
         const std::int64_t rowStep = sy * target.stride;
         const int twoN = 2 * ady, twoK = 2 * adx;
         int rem = ady;
-        // A column at a time: its run of rows ends where the remainder first overflows.
+        if (ady < 8 * adx) {
+            // Short runs: a pixel at a time.
+            int runStart = y;
+            for (int i = 0; i < ady; ++i) {
+                *p = colour;
+                p += rowStep;
+                y += sy;
+                rem += twoK;
+                if (rem >= twoN) {
+                    rem -= twoN;
+                    p += sx;
+                    if constexpr (Track)
+                        MarkRun(*target.ink, x, runStart, y - sy, colour);
+                    x += sx;
+                    runStart = y;
+                }
+            }
+            // The loop stepped once past the last pixel drawn, which lies one row back.
+            if constexpr (Track) {
+                if (y != runStart)
+                    MarkRun(*target.ink, x, runStart, y - sy, colour);
+            }
+            return;
+        }
+        // Long runs, as the noise of a dB scale draws: a column at a time, its run of rows
+        // ending where the remainder first overflows.
         for (int left = ady; left > 0;) {
             const int rows = twoK == 0 ? left : std::min(left, (twoN - rem + twoK - 1) / twoK);
             for (int i = 0; i < rows; ++i, p += rowStep)

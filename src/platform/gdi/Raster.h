@@ -97,10 +97,11 @@ public:
     bool Follows(const QImage& image, const InkMap& ink) const;
     // The image and map as now shown. Keeps its storage when the size stays.
     void Take(const QImage& image, const InkMap& ink);
-    // Adds to `out` the pixels of columns left <= x < right (device pixels, where a run of calls
-    // drew) that differ from what was shown, a rectangle per column, and takes them as shown.
-    // Call for each part of the run's columns once, then Settle().
-    void Compare(const QImage& image, const InkMap& ink, int left, int right, ChangedArea& out);
+    // Adds to `out` the pixels of the columns of `box` (device pixels, holding every pixel a run
+    // of calls changed in those columns) that differ from what was shown, joined left to right
+    // into rectangles, and takes them as shown. Call once for each part of the run's columns,
+    // then Settle().
+    void Compare(const QImage& image, const InkMap& ink, const QRect& box, ChangedArea& out);
     // Takes the map's extents as shown, once the run's boxes are compared.
     void Settle(const InkMap& ink);
 

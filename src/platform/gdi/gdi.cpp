@@ -164,20 +164,22 @@ int ReleaseDC(HWND hwnd, HDC dc) {
         return 0;
     gdi::ShownImage* shown = c->surface->Shown();
     if (shown && c->ink && shown->Follows(*c->target, *c->ink)) {
-        // Each column the calls touched, once: their boxes overlap.
-        std::array<std::pair<int, int>, gdi::ChangedArea::Capacity> spans;
+        // Each column the calls touched, once: their boxes overlap, and are joined where they
+        // share columns.
+        std::array<QRect, gdi::ChangedArea::Capacity> boxes;
         const int n = c->changed.Count();
         for (int i = 0; i < n; ++i)
-            spans[std::size_t(i)] = {c->changed[i].left(), c->changed[i].right() + 1};
+            boxes[std::size_t(i)] = c->changed[i];
+        const auto leftOf = [](const QRect& a, const QRect& b) { return a.left() < b.left(); };
         for (int i = 1; i < n; ++i) // a few, so by insertion
-            for (int j = i; j > 0 && spans[std::size_t(j)] < spans[std::size_t(j - 1)]; --j)
-                std::swap(spans[std::size_t(j)], spans[std::size_t(j - 1)]);
+            for (int j = i; j > 0 && leftOf(boxes[std::size_t(j)], boxes[std::size_t(j - 1)]); --j)
+                std::swap(boxes[std::size_t(j)], boxes[std::size_t(j - 1)]);
         gdi::ChangedArea differs;
         for (int i = 0; i < n;) {
-            auto [left, right] = spans[std::size_t(i)];
-            for (++i; i < n && spans[std::size_t(i)].first <= right; ++i)
-                right = std::max(right, spans[std::size_t(i)].second);
-            shown->Compare(*c->target, *c->ink, left, right, differs);
+            QRect part = boxes[std::size_t(i)];
+            for (++i; i < n && boxes[std::size_t(i)].left() <= part.right() + 1; ++i)
+                part |= boxes[std::size_t(i)];
+            shown->Compare(*c->target, *c->ink, part, differs);
         }
         shown->Settle(*c->ink);
         for (int i = 0; i < differs.Count(); ++i)
