@@ -185,21 +185,39 @@ BENCHMARK(BM_DrawTrace)->ArgName("HScale")->Arg(1)->Arg(-1);
 
 // A block reaching the screen: the trace drawn on a shown design-size panel, then the paint
 // event that copies what changed into the window's backing store. Blocks alternate between two
-// spectra of a low noise floor and one tone peak cut at the top edge. With "whole" the panel is
-// reset first, as though every block erased and repainted all of it. Counter: the share of the
-// panel's pixels repainted per block.
+// spectra of a low noise floor and one tone peak cut at the top edge, or with "noise" follow
+// one another as spectra of pink noise on the 100 dB scale, which move every column by tens of
+// rows. With "whole" the panel is reset first, as though every block erased and repainted all
+// of it. Counters: the share of the panel's pixels repainted per block, and the rectangles
+// they are copied in (each one a copy to the X server too).
 class CountingPanel : public TPanel {
 public:
     using TPanel::TPanel;
     std::int64_t painted = 0;
+    std::int64_t rects = 0;
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        for (const QRect& r : event->region())
+        for (const QRect& r : event->region()) {
             painted += std::int64_t(r.width()) * r.height();
+            ++rects;
+        }
         TPanel::paintEvent(event);
     }
 };
+
+// Pink noise on the 100 dB scale: magnitudes falling as 1/sqrt(f), each bin's scattered as a
+// noise spectrum's are (Rayleigh), mapped as the analysis maps them.
+std::array<std::int32_t, TraceBins> PinkNoiseValues(std::mt19937& rng) {
+    std::array<std::int32_t, TraceBins> values{};
+    std::uniform_real_distribution<double> uniform(1e-9, 1.0);
+    for (int k = 0; k < TraceBins; ++k) {
+        const double rayleigh = std::sqrt(-2 * std::log(uniform(rng)));
+        const double magnitude = 400.0 / std::sqrt(k + 1.0) * rayleigh;
+        values[k] = std::max(0, int(20 * std::log10(magnitude / 16384) * 16384 / 100 + 16384));
+    }
+    return values;
+}
 
 std::array<std::int32_t, TraceBins> ToneValues(unsigned seed) {
     std::array<std::int32_t, TraceBins> values{};
@@ -214,25 +232,30 @@ std::array<std::int32_t, TraceBins> ToneValues(unsigned seed) {
 
 void BM_TraceBlockShown(benchmark::State& state) {
     const bool whole = state.range(0) != 0;
+    const bool noise = state.range(1) != 0;
     CountingPanel panel(nullptr);
     panel.SetBevelOuter(TBevelCut::bvNone);
     panel.SetColor(clWhite);
     panel.resize(688, 391);
     panel.show();
     QApplication::processEvents();
-    const std::array<std::int32_t, TraceBins> blocks[] = {ToneValues(1), ToneValues(2)};
+    std::mt19937 rng(5);
+    std::vector<std::array<std::int32_t, TraceBins>> blocks;
+    for (int i = 0; i < (noise ? 64 : 2); ++i)
+        blocks.push_back(noise ? PinkNoiseValues(rng) : ToneValues(unsigned(i + 1)));
     std::int64_t n = 0;
-    panel.painted = 0;
+    panel.painted = panel.rects = 0;
     for (auto _ : state) {
         if (whole)
             panel.Repaint();
-        DrawTrace(panel, blocks[n++ % 2].data(), false, 1, 32);
+        DrawTrace(panel, blocks[std::size_t(n++) % blocks.size()].data(), false, 1, 32);
         QApplication::processEvents();
     }
-    state.counters["repainted"] =
-        double(panel.painted) / double(std::max<std::int64_t>(n, 1)) / (688.0 * 391.0);
+    const double blocksDrawn = double(std::max<std::int64_t>(n, 1));
+    state.counters["repainted"] = double(panel.painted) / blocksDrawn / (688.0 * 391.0);
+    state.counters["rects"] = double(panel.rects) / blocksDrawn;
 }
-BENCHMARK(BM_TraceBlockShown)->ArgName("whole")->Arg(0)->Arg(1);
+BENCHMARK(BM_TraceBlockShown)->ArgNames({"whole", "noise"})->ArgsProduct({{0, 1}, {0, 1}});
 
 void BM_DrawLevelMeter(benchmark::State& state) {
     TPanel bar(nullptr);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Tone onset to display, measured from outside the program: the time from a 1 kHz tone's first
-// sample being played into a PulseAudio sink to the X server first drawing ink in the tone's
-// column of the analyser's trace panel.
+// Tone onset to display, measured from outside the program: from the moment the sound server
+// hands the first sample of a 1 kHz tone burst to the clients recording a sink's monitor (the
+// analyser among them) to the X server first drawing ink in the tone's column of the analyser's
+// trace panel.
 //
 //   quorvane_display_latency [--tries N] [--sink NAME] [--seed S] WINDOW
-//   quorvane_display_latency --count SECONDS WINDOW
 //
 // WINDOW is the analyser's top-level X window (decimal or 0x hex), recording the sink's monitor.
 //
@@ -13,34 +13,27 @@
 //
 // Method. A playback stream writes silence into the sink without pause and, at sample positions
 // chosen at random (so onsets fall anywhere within the analyser's blocks), a 150 ms burst of the
-// tone. The onset is when the burst's first sample is played by the sink's clock: its sample
-// position divided by the rate, set against the stream's own interpolated playback time
-// (pa_stream_get_time), read close before the onset and turned into CLOCK_MONOTONIC time. The
-// stream asks for no latency of its own, so the sink keeps the latency the analyser's recording
-// asks for. A null sink hands a sample to its monitor when it renders it, up to its latency
-// ahead of the time it counts the sample as played; that part of the path does not show here.
+// tone. The tool records the sink's monitor itself, with the analyser's buffer settings, so the
+// server hands it the same pieces at the same moments as the analyser. Each delivery (the pieces
+// read together) is noted with the number of samples read by its end and the time: the server
+// delivers on the sink's clock, so the time less that number over the rate is a constant plus
+// the reader's own delay in waking, and the least such value over the deliveries around a burst
+// leaves that delay out. The delivery holding a burst's first sample was handed to the clients,
+// the analyser among them, at that constant plus its end over the rate: timed to the sample, and
+// never after any client had it. The onset is placed there, not on the sink's playing clock,
+// which a null sink runs a whole latency behind what it hands its monitor.
 //
 // The display side uses the DAMAGE extension on the real window: every rectangle the server
 // draws into the window is reported, and each one that covers the tone's column (bin 93, the
 // peak of 1 kHz, is column 93 of the panel under the normal frequency scale) has that column
-// read back with XGetImage. The column must be clear 150 ms before the onset (the burst ends,
-// then at least 250 ms of silence follow); the first report after that whose column holds a
-// pixel that is not white above the bottom of the panel gives the display time, which may come
-// before the onset by the sink's clock (see below).
+// read back with XGetImage. The first report after a delivered onset whose column holds a pixel
+// that is not white above the bottom of the panel gives the display time; the column must have
+// been seen clear after the previous burst (the burst ends, then at least 250 ms of silence
+// follow).
 //
 // The panel is found in the window while silence plays: down two of its columns (its left edge
 // is 56 pixels from the window's left, as the form is laid out), the longest runs of white that
 // end on the same black row are the panel above the flat trace.
-//
-// A null sink renders up to its latency (the latency the analyser's recording asks for) ahead of
-// its clock, and hands what it renders to its monitor at once, in pieces that long. So beside
-// onset to display, the tool records the monitor itself with the analyser's buffer settings and
-// prints when the burst reached the monitor's clients, against the onset and against the
-// display: the first is the server's part, the second the analyser's (the wait for the piece
-// that completes its block included).
-//
-// --count SECONDS counts, over that time, the reports that cover a point of the trace panel:
-// the trace updates that reached the X server, about one per block drawn.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -75,8 +68,6 @@ constexpr int GapRandomSamples = Rate * 300 / 1000;
 // The panel's left edge in the window, and the tone's column within the panel.
 constexpr int PanelLeft = 56;
 constexpr int ToneColumn = 93;
-// How long before an onset the tone's column must be clear: more than the sink renders ahead.
-constexpr double ClearAhead = 0.15;
 // Rows at the bottom of the panel that the flat trace may occupy.
 constexpr int FlatRows = 3;
 
@@ -162,36 +153,43 @@ public:
         pa_threaded_mainloop_free(loop_);
     }
 
-    // The first sample of the next burst not yet taken, once it is written.
-    std::optional<std::int64_t> TakeOnset() {
-        std::lock_guard lock(onsetsMutex_);
-        if (onsets_.empty())
-            return std::nullopt;
-        const std::int64_t s = onsets_.front();
-        onsets_.pop_front();
-        return s;
-    }
-
-    // When the monitor's clients first received a burst, oldest first: CLOCK_MONOTONIC time.
-    std::optional<double> TakeArrival() {
-        std::lock_guard lock(onsetsMutex_);
+    // A burst's first sample as the monitor's reader met it: when it read the piece holding it,
+    // and the sample's place in the recording.
+    struct Arrival {
+        double time;
+        std::int64_t sample;
+    };
+    std::optional<Arrival> TakeArrival() {
+        std::lock_guard lock(mutex_);
         if (arrivals_.empty())
             return std::nullopt;
-        const double t = arrivals_.front();
+        const Arrival a = arrivals_.front();
         arrivals_.pop_front();
-        return t;
+        return a;
     }
 
-    // Where the sink's clock is, in samples, at the returned CLOCK_MONOTONIC time.
-    std::optional<std::pair<double, double>> PlayedNow() {
-        pa_threaded_mainloop_lock(loop_);
-        pa_usec_t usec = 0;
-        const int r = pa_stream_get_time(stream_, &usec);
-        const double t = Now();
-        pa_threaded_mainloop_unlock(loop_);
-        if (r < 0)
-            return std::nullopt;
-        return std::pair{double(usec) * 1e-6 * Rate, t};
+    // When the server handed the monitor's clients the delivery holding that sample. A delivery
+    // comes as one or a few pieces at once; their reading, less the samples read by then over
+    // the rate, is a constant of the sink's clock plus the reader's own delay in waking, which
+    // the least such value over the deliveries around it leaves out. Never later than the
+    // reader had the sample.
+    double Delivered(std::int64_t sample) {
+        std::lock_guard lock(mutex_);
+        const auto holding =
+            std::upper_bound(deliveries_.begin(), deliveries_.end(), sample,
+                             [](std::int64_t s, const Delivery& d) { return s < d.end; });
+        if (holding == deliveries_.end())
+            return HUGE_VAL;
+        constexpr std::ptrdiff_t Around = 20;
+        const auto at = holding - deliveries_.begin();
+        const auto from = deliveries_.begin() + std::max<std::ptrdiff_t>(0, at - Around);
+        const auto to =
+            deliveries_.begin() +
+            std::min<std::ptrdiff_t>(std::ptrdiff_t(deliveries_.size()), at + Around + 1);
+        double clock = HUGE_VAL;
+        for (auto d = from; d != to; ++d)
+            clock = std::min(clock, d->time - double(d->end) / Rate);
+        return clock + double(holding->end) / Rate;
     }
 
     double SinkLatencyMs() {
@@ -228,26 +226,30 @@ private:
         const double t = Now();
         const void* data = nullptr;
         std::size_t bytes = 0;
+        std::optional<std::int64_t> onset;
         while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
             const auto* samples = static_cast<const std::int16_t*>(data);
             for (std::size_t i = 0; i < bytes / sizeof(std::int16_t); ++i) {
                 // A burst starts with the first sample that is not silence after a long silence.
                 const bool silent = !samples || samples[i] == 0;
-                if (!silent && self->silentRun_ >= GapMinSamples / 2) {
-                    std::lock_guard lock(self->onsetsMutex_);
-                    self->arrivals_.push_back(t);
-                }
+                if (!silent && self->silentRun_ >= GapMinSamples / 2)
+                    onset = self->read_ + std::int64_t(i);
                 self->silentRun_ = silent ? self->silentRun_ + 1 : 0;
             }
+            self->read_ += std::int64_t(bytes / sizeof(std::int16_t));
             pa_stream_drop(stream);
         }
+        std::lock_guard lock(self->mutex_);
+        // Pieces read within 2 ms of the first are one delivery.
+        if (!self->deliveries_.empty() && t - self->deliveries_.back().time < 0.002)
+            self->deliveries_.back().end = self->read_;
+        else
+            self->deliveries_.push_back({t, self->read_});
+        if (onset)
+            self->arrivals_.push_back({t, *onset});
     }
 
     std::int16_t Next() {
-        if (written_ == nextOnset_) {
-            std::lock_guard lock(onsetsMutex_);
-            onsets_.push_back(nextOnset_);
-        }
         std::int16_t v = 0;
         const std::int64_t into = written_ - nextOnset_;
         if (into >= 0 && into < BurstSamples) {
@@ -269,11 +271,17 @@ private:
     // Written by the loop thread only.
     std::int64_t written_ = 0;
     std::int64_t nextOnset_ = Rate; // a second of silence first
-    std::mutex onsetsMutex_;
-    std::deque<std::int64_t> onsets_;
-    std::deque<double> arrivals_;
+    std::mutex mutex_;
+    std::deque<Arrival> arrivals_;
+    // Every delivery of the monitor's: when the reader had it, and the samples read by its end.
+    struct Delivery {
+        double time;
+        std::int64_t end;
+    };
+    std::vector<Delivery> deliveries_;
     // Read by the loop thread only.
     std::int64_t silentRun_ = 0;
+    std::int64_t read_ = 0;
 };
 
 // ---- The display side ----
@@ -411,133 +419,108 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
 }
 
-int Count(WindowWatch& watch, double seconds) {
-    // The tone's column, at any row: the analyser repaints only what a block changed, and every
-    // block changes that column (the peak, the floor below it), at any window size. A block may
-    // reach the server as several rectangles, all within a few milliseconds.
-    const int x = watch.ToneX();
-    const double end = Now() + seconds;
-    int n = 0;
-    double last = 0;
-    while (const auto t = watch.WaitForDamage(x, -1, end)) {
-        if (*t - last > 0.010)
-            ++n;
-        last = *t;
+struct Figures {
+    std::vector<double> v;
+    void Print(const char* what) const {
+        std::printf("%s\n  median %.1f ms, p75 %.1f ms, p95 %.1f ms, max %.1f ms, min %.1f ms\n",
+                    what, Percentile(v, 50), Percentile(v, 75), Percentile(v, 95),
+                    Percentile(v, 100), Percentile(v, 0));
     }
-    std::printf("%.2f\n", n / seconds);
-    return 0;
-}
+};
 
 int Measure(WindowWatch& watch, const char* sink, int tries, unsigned seed) {
     BurstPlayer player(sink, seed);
     // The panel is found while the first second of silence plays.
-    double deadline = Now() + 5;
+    const double deadline = Now() + 5;
     while (!watch.FindPanel()) {
         if (Now() > deadline)
             Fail("no trace panel found in the window");
         watch.WaitForDamage(0, 0, Now() + 0.1);
     }
     const int x = watch.ToneX();
-    // Any row of the column: the analyser repaints only what a block changed, which for a burst
-    // need not reach the panel's top.
-    const int y = -1;
     std::fprintf(stderr, "panel from row %d, %d rows; tone column at x = %d\n", watch.PanelTop(),
                  watch.PanelRows(), x);
 
-    std::vector<double> delays, arrivals, fromArrival;
+    // Each try: a burst's arrival at the monitor's reader, and when the display first showed it.
+    struct Try {
+        BurstPlayer::Arrival arrival;
+        double shown;
+    };
+    std::vector<Try> done;
+    std::deque<BurstPlayer::Arrival> arrivals;
+    // The column is watched at every report that covers it (any row: the analyser repaints only
+    // what a block changed, which for a burst need not reach the panel's top).
+    bool shown = watch.ToneShown();
+    double clearSince = shown ? HUGE_VAL : Now();
+    double lastProgress = Now();
     int skipped = 0;
-    while (int(delays.size()) < tries) {
-        std::optional<std::int64_t> onset;
-        deadline = Now() + 3;
-        while (!(onset = player.TakeOnset())) {
-            if (Now() > deadline)
-                Fail("no burst was written");
-            watch.WaitForDamage(x, y, Now() + 0.01);
-        }
-        // Follow the sink's clock up to the onset; the last reading before it places the onset
-        // in time. The column must be clear a while before the onset, earlier than the sink can
-        // have rendered the burst; from then on, ink counts, even before the onset by the
-        // sink's clock.
-        double onsetTime = 0;
-        bool clear = false;
-        std::optional<double> shown;
-        for (;;) {
-            const auto played = player.PlayedNow();
-            if (!played)
-                Fail("the playback stream has no timing");
-            const double ahead = (double(*onset) - played->first) / Rate;
-            if (ahead <= 0)
-                break;
-            onsetTime = played->second + ahead;
-            if (ahead > ClearAhead)
-                clear = !watch.ToneShown();
-            else if (!clear)
-                break;
-            const auto t = watch.WaitForDamage(x, y, Now() + std::min(ahead, 0.005));
-            if (t && ahead <= ClearAhead && watch.ToneShown()) {
-                shown = t;
-                break;
-            }
-        }
-        if (!clear || onsetTime == 0) {
-            ++skipped;
-            if (skipped > tries)
-                Fail("the tone's column does not clear between bursts");
+    while (int(done.size()) < tries) {
+        const auto t = watch.WaitForDamage(x, -1, Now() + 0.01);
+        while (const auto a = player.TakeArrival())
+            arrivals.push_back(*a);
+        if (Now() - lastProgress > 5)
+            Fail("no burst reached the display for 5 s");
+        if (!t)
             continue;
-        }
-        const double give_up = onsetTime + 1;
-        while (!shown) {
-            const auto t = watch.WaitForDamage(x, y, give_up);
-            if (!t)
-                break;
-            if (watch.ToneShown())
-                shown = t;
-        }
-        if (!shown)
-            Fail("a burst never reached the display");
-        delays.push_back((*shown - onsetTime) * 1000);
-        // The monitor's arrival for this burst: the first one not long before its onset.
-        while (auto arrival = player.TakeArrival()) {
-            if (*arrival < onsetTime - 0.2)
-                continue;
-            if (*arrival <= *shown) {
-                arrivals.push_back((*arrival - onsetTime) * 1000);
-                fromArrival.push_back((*shown - *arrival) * 1000);
+        const bool now = watch.ToneShown();
+        if (now && !shown) {
+            // The burst that shows: the last one to arrive since the column was seen clear. If
+            // the display came first, the reader's arrival is on its way.
+            const double until = *t + 0.2;
+            while (arrivals.empty() || arrivals.back().time < clearSince) {
+                if (Now() > until)
+                    break;
+                watch.WaitForDamage(x, -1, Now() + 0.005);
+                while (const auto a = player.TakeArrival())
+                    arrivals.push_back(*a);
             }
-            break;
+            if (!arrivals.empty() && arrivals.back().time >= clearSince) {
+                done.push_back({arrivals.back(), *t});
+                lastProgress = Now();
+            } else {
+                ++skipped;
+            }
+            arrivals.clear();
         }
+        if (!now)
+            clearSince = std::min(clearSince, *t);
+        else
+            clearSince = HUGE_VAL;
+        shown = now;
     }
-    std::printf("tries %d (skipped %d); sink latency %.1f ms\n", tries, skipped,
-                player.SinkLatencyMs());
-    std::printf("onset to display: median %.1f ms, p75 %.1f ms, p95 %.1f ms, max %.1f ms, "
-                "min %.1f ms\n",
-                Percentile(delays, 50), Percentile(delays, 75), Percentile(delays, 95),
-                Percentile(delays, 100), Percentile(delays, 0));
-    if (!arrivals.empty()) {
-        std::printf("onset to the monitor's clients (%zu tries): median %.1f ms, min %.1f ms, "
-                    "max %.1f ms\n",
-                    arrivals.size(), Percentile(arrivals, 50), Percentile(arrivals, 0),
-                    Percentile(arrivals, 100));
-        std::printf("monitor's clients to display: median %.1f ms, p75 %.1f ms, p95 %.1f ms, "
-                    "max %.1f ms, min %.1f ms\n",
-                    Percentile(fromArrival, 50), Percentile(fromArrival, 75),
-                    Percentile(fromArrival, 95), Percentile(fromArrival, 100),
-                    Percentile(fromArrival, 0));
+    Figures onset, wake;
+    for (const Try& d : done) {
+        const double delivered = player.Delivered(d.arrival.sample);
+        onset.v.push_back((d.shown - delivered) * 1000);
+        wake.v.push_back((d.arrival.time - delivered) * 1000);
     }
+    std::printf("tries %d (skipped %d: shown with no burst seen arriving); block %.1f ms; "
+                "sink latency %.1f ms\n",
+                tries, skipped, 2048 * 1000.0 / Rate, player.SinkLatencyMs());
+    onset.Print("onset to display: from the server handing the piece that holds a burst's first "
+                "sample to the monitor's clients, the analyser among them, to the first frame "
+                "that shows the burst");
+    // Deliveries come a block apart: which one completed the block that showed the burst.
+    int by[3] = {0, 0, 0};
+    for (const double ms : onset.v)
+        ++by[std::min(2, int(ms / (2048 * 1000.0 / Rate) + 0.5))];
+    std::printf("  shown with the delivery holding the onset: %d, with the next: %d, later: %d\n",
+                by[0], by[1], by[2]);
+    wake.Print("the tool's own reader of the monitor: from that hand-over to its reading the "
+               "piece (its wake-up; the analyser's is alike)");
     return 0;
 }
 
 [[noreturn]] void Usage() {
-    std::fprintf(stderr, "usage: quorvane_display_latency [--tries N] [--sink NAME] [--seed S] "
-                         "WINDOW\n       quorvane_display_latency --count SECONDS WINDOW\n");
+    std::fprintf(stderr,
+                 "usage: quorvane_display_latency [--tries N] [--sink NAME] [--seed S] WINDOW\n");
     std::exit(2);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    int tries = 60;
-    double count = 0;
+    int tries = 100;
     const char* sink = "quorvane_test_sink";
     unsigned seed = std::random_device{}();
     const char* window = nullptr;
@@ -546,8 +529,6 @@ int main(int argc, char** argv) {
         const bool more = i + 1 < argc;
         if (a == "--tries" && more)
             tries = std::atoi(argv[++i]);
-        else if (a == "--count" && more)
-            count = std::atof(argv[++i]);
         else if (a == "--sink" && more)
             sink = argv[++i];
         else if (a == "--seed" && more)
@@ -560,7 +541,5 @@ int main(int argc, char** argv) {
     if (!window || tries < 1)
         Usage();
     WindowWatch watch(Window(std::strtoul(window, nullptr, 0)));
-    if (count > 0)
-        return Count(watch, count);
     return Measure(watch, sink, tries, seed);
 }

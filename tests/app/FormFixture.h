@@ -58,6 +58,7 @@ protected:
     }
     static void Flush() {
         QCoreApplication::sendPostedEvents();
+        SendPostedMessages();
         QCoreApplication::processEvents();
     }
 

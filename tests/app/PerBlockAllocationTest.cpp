@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The per-block path, TForm1::MMWimData from the header wait to the hand-back, allocates nothing
-// from the heap. This binary replaces the global allocation functions to count what happens while
-// a block message is handled.
+// The per-block path allocates nothing from the heap: on the capture thread, the samples filling a
+// header, its completion and the posting of its message; on the GUI thread, TForm1::MMWimData from
+// the header wait to the hand-back. This binary replaces the global allocation functions to count,
+// on every thread, what happens while a block is recorded and its message handled.
 #include "display/LevelMeter.h"
 #include "platform/vcl/Dialogs.h"
 #include "tests/app/RecordingForm.h"
@@ -9,17 +10,20 @@
 #include <QAction>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
+#include <semaphore>
+#include <thread>
 #include <vector>
 
 namespace {
-bool counting = false;
-long allocations = 0;
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
 } // namespace
 
 void* operator new(std::size_t size) {
-    if (counting)
+    if (counting.load())
         ++allocations;
     if (void* p = std::malloc(size ? size : 1))
         return p;
@@ -54,6 +58,19 @@ TEST(PerBlockPath, AllocatesNothing) {
         recording.RecordBlock();
         recording.HandleBlocks();
 
+        // The device's side runs on a thread of its own, as a backend's does, made before
+        // counting starts.
+        std::binary_semaphore record{0}, recorded{0};
+        bool done = false;
+        std::thread capture([&] {
+            for (;;) {
+                record.acquire();
+                if (done)
+                    return;
+                recording.RecordBlock();
+                recorded.release();
+            }
+        });
         int blocks = 1;
         for (QAction* horizontal :
              {form.HNormal1, form.HCompressedx21, form.HCompressedx31, form.HLogarithmic1}) {
@@ -61,13 +78,17 @@ TEST(PerBlockPath, AllocatesNothing) {
             for (QAction* vertical : {form.x1linear1, form.x2linear1, form.squarerootcompressed1,
                                       form.N100dBlogarithmic1, form.Aweighted70dB1}) {
                 vertical->trigger();
-                recording.RecordBlock();
                 counting = true;
+                record.release();
+                recorded.acquire();
                 recording.HandleBlocks();
                 counting = false;
                 ++blocks;
             }
         }
+        done = true;
+        record.release();
+        capture.join();
         EXPECT_EQ(allocations, 0);
         // Every message was handled in full: the ring went round and each block was handed back.
         EXPECT_EQ(form.CurrentBlock, blocks % QueuedBlocks);

@@ -35,9 +35,7 @@ public:
     // The device fills the next block, which posts its message to the window.
     void RecordBlock() { sim.StepBlocks(1); }
     // The window handles the messages posted so far, as its event loop would.
-    void HandleBlocks() {
-        QCoreApplication::sendPostedEvents(form.get(), TMessageEvent::EventType());
-    }
+    void HandleBlocks() { SendPostedMessages(); }
 
     mmsystem::simulated::SimulatedDriver& sim;
     std::unique_ptr<TForm1> form;

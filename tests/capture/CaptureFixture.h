@@ -42,7 +42,7 @@ protected:
     void Make(std::vector<SimulatedInput> inputs) { Make(Config{.Inputs = std::move(inputs)}); }
 
     // Hands the window every block message posted so far.
-    void Flush() { QCoreApplication::sendPostedEvents(form.get(), TMessageEvent::EventType()); }
+    void Flush() { SendPostedMessages(); }
     void Start() { form->StartButtonClick(form.get()); }
     void Stop() { form->StopButtonClick(form.get()); }
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace gdi {
 namespace {
@@ -47,11 +49,9 @@ struct LineWalk {
     int majorX, majorY, minorX, minorY;  // the same steps as coordinates
 };
 
-// Rows from a to b (either order) of column x may hold ink now.
-inline void MarkRun(InkMap& ink, std::int64_t x, std::int64_t a, std::int64_t b) {
-    InkMap::Extent& e = ink.Column(int(x));
-    e.top = std::min(e.top, std::int32_t(std::min(a, b)));
-    e.bottom = std::max(e.bottom, std::int32_t(std::max(a, b) + 1));
+// Rows from a to b (either order) of column x hold the colour now.
+inline void MarkRun(InkMap& ink, std::int64_t x, std::int64_t a, std::int64_t b, QRgb colour) {
+    ink.Column(int(x)).Paint(std::int32_t(a), std::int32_t(b), colour);
 }
 
 template <bool Track> void Walk(const RasterTarget& target, LineWalk w, QRgb colour) {
@@ -70,18 +70,18 @@ template <bool Track> void Walk(const RasterTarget& target, LineWalk w, QRgb col
             if (w.rem >= w.twoN) {
                 w.rem -= w.twoN;
                 w.p += w.minorDelta;
-                MarkRun(*ink, w.x, runStart, w.y - w.majorY);
+                MarkRun(*ink, w.x, runStart, w.y - w.majorY, colour);
                 w.x += w.minorX;
                 runStart = w.y;
             }
         }
-        MarkRun(*ink, w.x, runStart, w.y);
+        MarkRun(*ink, w.x, runStart, w.y, colour);
     } else {
         // Advances only between pixels, so the pointer never leaves the image.
         for (std::int64_t i = 1;; ++i) {
             *w.p = colour;
             if (ink)
-                MarkRun(*ink, w.x, w.y, w.y);
+                MarkRun(*ink, w.x, w.y, w.y, colour);
             if (i == w.count)
                 break;
             w.p += w.majorDelta;
@@ -208,11 +208,24 @@ void InkMap::Reset(int width, int height, QRgb ground) {
     columns.assign(std::size_t(std::max(width, 0)), Extent{height, 0});
 }
 
+void InkMap::Extent::Paint(std::int32_t a, std::int32_t b, QRgb c) {
+    const std::int32_t from = std::min(a, b), to = std::max(a, b) + 1;
+    if (Empty() || (from <= top && to >= bottom)) {
+        *this = Extent{from, to, c};
+        return;
+    }
+    // One run still, if the rows join or overlap it in its colour.
+    solid = solid && colour == c && from <= bottom && to >= top;
+    top = std::min(top, from);
+    bottom = std::max(bottom, to);
+}
+
 void InkMap::Mark(int left, int top, int right, int bottom) {
     for (int x = left; x < right; ++x) {
         Extent& e = columns[std::size_t(x)];
         e.top = std::min(e.top, top);
         e.bottom = std::max(e.bottom, bottom);
+        e.solid = false;
     }
 }
 
@@ -235,28 +248,101 @@ void ShownImage::Take(const QImage& image, const InkMap& ink) {
     columns.assign(ink.Columns().begin(), ink.Columns().end());
 }
 
+namespace {
+
+// The rows of a column that differ between two solid states, as one span: from the first to the
+// last, nothing in between being compared.
+std::pair<int, int> SolidChange(const InkMap::Extent& was, const InkMap::Extent& is) {
+    if (was.Empty() && is.Empty())
+        return {0, 0};
+    if (was.Empty())
+        return {is.top, is.bottom};
+    if (is.Empty() || was.colour != is.colour || was.top >= is.bottom || is.top >= was.bottom)
+        return {std::min(was.top, is.top), std::max(was.bottom, is.bottom)};
+    // Overlapping runs of one colour: only their ends differ.
+    const int top = was.top != is.top ? std::min(was.top, is.top) : std::min(was.bottom, is.bottom);
+    const int bottom =
+        was.bottom != is.bottom ? std::max(was.bottom, is.bottom) : std::max(was.top, is.top);
+    return {top, bottom};
+}
+
+// Gathers column changes left to right into rectangles for a ChangedArea, by the same rule as
+// its own joining but at the cost of a comparison per column.
+class ColumnSweep {
+public:
+    explicit ColumnSweep(ChangedArea& out) : out(out) {}
+    ~ColumnSweep() { Flush(); }
+    void Add(int x, int t, int b) {
+        if (right > left) {
+            const int nt = std::min(top, t), nb = std::max(bottom, b);
+            const std::int64_t joined = std::int64_t(x + 1 - left) * (nb - nt);
+            const std::int64_t apart = std::int64_t(right - left) * (bottom - top) + (b - t);
+            if (x == right && joined - apart <= std::max<std::int64_t>(1024, apart / 4)) {
+                right = x + 1;
+                top = nt;
+                bottom = nb;
+                return;
+            }
+            Flush();
+        }
+        left = x;
+        right = x + 1;
+        top = t;
+        bottom = b;
+    }
+
+private:
+    void Flush() {
+        if (right > left)
+            out.Add(QRect(left, top, right - left, bottom - top));
+        right = left;
+    }
+    ChangedArea& out;
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+} // namespace
+
 void ShownImage::Compare(const QImage& image, const InkMap& ink, const QRect& box,
                          ChangedArea& out) {
     const QRect area = box & image.rect();
     const auto stride = std::size_t(image.bytesPerLine()) / sizeof(QRgb);
     const auto* now = reinterpret_cast<const QRgb*>(image.constBits());
     auto* shown = reinterpret_cast<QRgb*>(pixels.bits());
+    // The changed columns left to right, joined as they come while joining wastes little.
+    ColumnSweep sweep(out);
     for (int x = area.left(); x <= area.right(); ++x) {
         const InkMap::Extent& was = columns[std::size_t(x)];
         const InkMap::Extent& is = ink.Column(x);
-        const int from = std::max(area.top(), std::min(was.top, is.top));
-        const int to = std::min(area.bottom() + 1, std::max(was.bottom, is.bottom));
         int top = INT_MAX, bottom = 0;
-        for (int y = from; y < to; ++y) {
-            const std::size_t at = std::size_t(y) * stride + std::size_t(x);
-            if (shown[at] != now[at]) {
-                shown[at] = now[at];
-                top = std::min(top, y);
-                bottom = y + 1;
+        if (was.solid && is.solid) {
+            std::tie(top, bottom) = SolidChange(was, is);
+        } else {
+            // Pixels are kept only for columns shown unsolid, within their extents; elsewhere
+            // what was shown follows from the extents. Only the box's rows can differ, but of a
+            // column that was solid every row of the extents is taken, the kept pixels being
+            // stale.
+            int from = std::min(was.top, is.top);
+            int to = std::max(was.bottom, is.bottom);
+            if (!was.solid) {
+                from = std::max(from, area.top());
+                to = std::min(to, area.bottom() + 1);
+            }
+            for (int y = from; y < to; ++y) {
+                const std::size_t at = std::size_t(y) * stride + std::size_t(x);
+                const QRgb old = y < was.top || y >= was.bottom ? ground
+                                 : was.solid                    ? was.colour
+                                                                : shown[at];
+                if (!is.solid && y >= is.top && y < is.bottom)
+                    shown[at] = now[at];
+                if (old != now[at]) {
+                    top = std::min(top, y);
+                    bottom = y + 1;
+                }
             }
         }
         if (top < bottom)
-            out.Add(QRect(x, top, 1, bottom - top));
+            sweep.Add(x, top, bottom);
     }
 }
 
@@ -268,23 +354,32 @@ void ChangedArea::Add(const QRect& rect) {
     if (rect.isEmpty())
         return;
     auto area = [](const QRect& r) { return std::int64_t(r.width()) * r.height(); };
+    auto waste = [&](int i) { return area(rects[i].united(rect)) - area(rects[i]) - area(rect); };
     // Join the rectangle that the union wastes least on, when that waste is small against the
     // two (or when there is no room left); otherwise keep it apart.
+    auto small = [&](int i, std::int64_t w) {
+        return w <= std::max<std::int64_t>(1024, (area(rects[i]) + area(rect)) / 4);
+    };
+    // Columns come left to right: the rectangle joined last is the usual choice, tried first.
+    if (last < count && small(last, waste(last))) {
+        rects[last] = rects[last].united(rect);
+        return;
+    }
     int best = -1;
     std::int64_t bestWaste = INT64_MAX;
     for (int i = 0; i < count; ++i) {
-        const std::int64_t waste = area(rects[i].united(rect)) - area(rects[i]) - area(rect);
-        if (waste < bestWaste) {
-            bestWaste = waste;
+        const std::int64_t w = waste(i);
+        if (w < bestWaste) {
+            bestWaste = w;
             best = i;
         }
     }
-    if (best >= 0 &&
-        (count == Capacity ||
-         bestWaste <= std::max<std::int64_t>(1024, (area(rects[best]) + area(rect)) / 4))) {
+    if (best >= 0 && (count == Capacity || small(best, bestWaste))) {
         rects[best] = rects[best].united(rect);
+        last = best;
         return;
     }
+    last = count;
     rects[count++] = rect;
 }
 
@@ -336,7 +431,7 @@ inline void InsideLine(const RasterTarget& target, POINT a, POINT b, QRgb colour
         for (int i = 0; i < adx; ++i) {
             *p = colour;
             if constexpr (Track)
-                MarkRun(*target.ink, x, y, y);
+                MarkRun(*target.ink, x, y, y, colour);
             p += sx;
             x += sx;
             rem += twoK;
@@ -350,25 +445,47 @@ inline void InsideLine(const RasterTarget& target, POINT a, POINT b, QRgb colour
         const int sx = dx >= 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
         const std::int64_t rowStep = sy * target.stride;
         const int twoN = 2 * ady, twoK = 2 * adx;
-        int rem = ady, runStart = y;
-        for (int i = 0; i < ady; ++i) {
-            *p = colour;
-            p += rowStep;
-            y += sy;
-            rem += twoK;
+        int rem = ady;
+        if (ady < 8 * adx) {
+            // Short runs: a pixel at a time.
+            int runStart = y;
+            for (int i = 0; i < ady; ++i) {
+                *p = colour;
+                p += rowStep;
+                y += sy;
+                rem += twoK;
+                if (rem >= twoN) {
+                    rem -= twoN;
+                    p += sx;
+                    if constexpr (Track)
+                        MarkRun(*target.ink, x, runStart, y - sy, colour);
+                    x += sx;
+                    runStart = y;
+                }
+            }
+            // The loop stepped once past the last pixel drawn, which lies one row back.
+            if constexpr (Track) {
+                if (y != runStart)
+                    MarkRun(*target.ink, x, runStart, y - sy, colour);
+            }
+            return;
+        }
+        // Long runs, as the noise of a dB scale draws: a column at a time, its run of rows
+        // ending where the remainder first overflows.
+        for (int left = ady; left > 0;) {
+            const int rows = twoK == 0 ? left : std::min(left, (twoN - rem + twoK - 1) / twoK);
+            for (int i = 0; i < rows; ++i, p += rowStep)
+                *p = colour;
+            if constexpr (Track)
+                MarkRun(*target.ink, x, y, y + (rows - 1) * sy, colour);
+            y += rows * sy;
+            left -= rows;
+            rem += rows * twoK;
             if (rem >= twoN) {
                 rem -= twoN;
                 p += sx;
-                if constexpr (Track)
-                    MarkRun(*target.ink, x, runStart, y - sy);
                 x += sx;
-                runStart = y;
             }
-        }
-        // The loop stepped once past the last pixel drawn, which lies one row back.
-        if constexpr (Track) {
-            if (y != runStart)
-                MarkRun(*target.ink, x, runStart, y - sy);
         }
     }
 }
@@ -397,7 +514,7 @@ bool RasterPolyline(const RasterTarget& target, POINT from, const POINT* points,
                 // One step: the line is its first pixel, as along most of the floor.
                 target.bits[from.y * target.stride + from.x] = colour;
                 if (target.ink)
-                    MarkRun(*target.ink, from.x, from.y, from.y);
+                    MarkRun(*target.ink, from.x, from.y, from.y, colour);
             } else if (target.ink) {
                 InsideLine<true>(target, from, to, colour);
             } else {
@@ -460,6 +577,8 @@ void RasterFill(const RasterTarget& target, const RECT& rect, QRgb colour) {
                 e.top = bottom;
             else if (bottom >= e.bottom)
                 e.bottom = top;
+            else
+                e.solid = false; // a gap in the run
         }
         if (target.changed && writtenLeft < writtenRight)
             target.changed->Extend(writtenLeft, writtenTop, writtenRight, writtenBottom);
@@ -486,8 +605,10 @@ void RasterFill(const RasterTarget& target, const RECT& rect, QRgb colour) {
     if (ink && left == 0 && top == 0 && right == target.width && bottom == target.height) {
         ink->Reset(target.width, target.height, colour);
     } else if (ink && changedTop < changedBottom) {
-        // Rows that kept the colour were not the ground, so their columns hold them already.
-        ink->Mark(left, changedTop, right, changedBottom);
+        // Rows that kept the colour were not the ground, so their columns hold them already;
+        // every row filled holds the colour now.
+        for (int x = left; x < right; ++x)
+            MarkRun(*ink, x, top, bottom - 1, colour);
     }
     if (target.changed && changedTop < changedBottom)
         target.changed->Extend(left, changedTop, right, changedBottom);

@@ -26,15 +26,23 @@ public:
     QRgb Ground() const { return ground; }
     int Width() const { return int(columns.size()); }
     int Height() const { return height; }
-    // Rows top <= y < bottom of column x may hold ink; none when top >= bottom.
+    // Rows top <= y < bottom of column x may hold ink; none when top >= bottom. A solid column
+    // holds exactly that run of rows in one colour and the ground elsewhere: what the trace's
+    // erase-then-draw leaves in every column it crosses, so that its change needs no comparing.
     struct Extent {
         std::int32_t top;
         std::int32_t bottom;
+        QRgb colour = 0;
+        bool solid = true;
+
+        bool Empty() const { return top >= bottom; }
+        // Rows top .. bottom (inclusive, either order) hold `colour` now.
+        void Paint(std::int32_t a, std::int32_t b, QRgb colour);
     };
     Extent& Column(int x) { return columns[std::size_t(x)]; }
     const Extent& Column(int x) const { return columns[std::size_t(x)]; }
     const std::vector<Extent>& Columns() const { return columns; }
-    // Rows top .. bottom of columns left .. right (half-open) may now hold ink.
+    // Rows top .. bottom of columns left .. right (half-open) may now hold ink, of any colours.
     void Mark(int left, int top, int right, int bottom);
 
 private:
@@ -70,26 +78,29 @@ public:
     void Add(const QRect& rect);
     int Count() const { return count; }
     const QRect& operator[](int i) const { return rects[i]; }
-    void Clear() { count = 0; }
+    void Clear() { count = last = 0; }
 
 private:
     QRect rects[Capacity];
     int count = 0;
+    int last = 0; // the rectangle last added to
 };
 
-// What the window was last handed of an image kept with an ink map: its pixels and the map's
-// extents then. A run of calls that erases a line and draws it again where it was touches many
-// pixels but changes few; comparing within the extents, old and new, finds those few, so that
-// only they are copied to the screen. Outside both extents a pixel was and is the ground.
+// What the window was last handed of an image kept with an ink map: the map's extents then, and
+// the pixels of the columns that were not solid. A run of calls that erases a line and draws it
+// again where it was touches many pixels but changes few, and only those few are copied to the
+// screen. Outside both extents a pixel was and is the ground; where a column was and is solid,
+// the runs' ends alone tell what changed; elsewhere the pixels within the extents are compared.
 class ShownImage {
 public:
     // Whether it follows this image and map; when it does not, Take() them whole.
     bool Follows(const QImage& image, const InkMap& ink) const;
     // The image and map as now shown. Keeps its storage when the size stays.
     void Take(const QImage& image, const InkMap& ink);
-    // Adds to `out` the pixels of `box` (device pixels, the area a run of calls touched) that
-    // differ from what was shown, a rectangle per column, and takes them as shown. Call for
-    // each box of the run, then Settle().
+    // Adds to `out` the pixels of the columns of `box` (device pixels, holding every pixel a run
+    // of calls changed in those columns) that differ from what was shown, joined left to right
+    // into rectangles, and takes them as shown. Call once for each part of the run's columns,
+    // then Settle().
     void Compare(const QImage& image, const InkMap& ink, const QRect& box, ChangedArea& out);
     // Takes the map's extents as shown, once the run's boxes are compared.
     void Settle(const InkMap& ink);

@@ -10,8 +10,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 struct HGDIOBJ__ {
     enum class Kind { Free, Pen, Brush };
@@ -162,9 +164,23 @@ int ReleaseDC(HWND hwnd, HDC dc) {
         return 0;
     gdi::ShownImage* shown = c->surface->Shown();
     if (shown && c->ink && shown->Follows(*c->target, *c->ink)) {
+        // Each column the calls touched, once: their boxes overlap, and are joined where they
+        // share columns.
+        std::array<QRect, gdi::ChangedArea::Capacity> boxes;
+        const int n = c->changed.Count();
+        for (int i = 0; i < n; ++i)
+            boxes[std::size_t(i)] = c->changed[i];
+        const auto leftOf = [](const QRect& a, const QRect& b) { return a.left() < b.left(); };
+        for (int i = 1; i < n; ++i) // a few, so by insertion
+            for (int j = i; j > 0 && leftOf(boxes[std::size_t(j)], boxes[std::size_t(j - 1)]); --j)
+                std::swap(boxes[std::size_t(j)], boxes[std::size_t(j - 1)]);
         gdi::ChangedArea differs;
-        for (int i = 0; i < c->changed.Count(); ++i)
-            shown->Compare(*c->target, *c->ink, c->changed[i], differs);
+        for (int i = 0; i < n;) {
+            QRect part = boxes[std::size_t(i)];
+            for (++i; i < n && boxes[std::size_t(i)].left() <= part.right() + 1; ++i)
+                part |= boxes[std::size_t(i)];
+            shown->Compare(*c->target, *c->ink, part, differs);
+        }
         shown->Settle(*c->ink);
         for (int i = 0; i < differs.Count(); ++i)
             c->surface->SurfaceChanged(differs[i]);

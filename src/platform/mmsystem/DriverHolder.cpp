@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/mmsystem/DriverHolder.h"
 
-#include "platform/vcl/Messages.h"
-
 #include <utility>
 
 namespace mmsystem {
@@ -41,7 +39,7 @@ void InputStream::CloseDevice() {
 
 void InputStream::Completed(WAVEHDR* header) {
     if (window)
-        PostWithdrawableMessage(window, MM_WIM_DATA, reinterpret_cast<WPARAM>(handle),
+        PostWithdrawableMessage(target, MM_WIM_DATA, reinterpret_cast<WPARAM>(handle),
                                 reinterpret_cast<LPARAM>(header), withdrawal);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/mmsystem/Driver.h"
 #include "platform/mmsystem/HeaderRing.h"
+#include "platform/vcl/Messages.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,7 +23,8 @@ namespace mmsystem {
 // the window that opened it.
 class InputStream final : public HeaderRing {
 public:
-    InputStream(HWND window, HWAVEIN handle) : window(window), handle(handle) {}
+    InputStream(HWND window, HWAVEIN handle)
+        : window(window), target(MessageTarget(window)), handle(handle) {}
     ~InputStream() override { CloseDevice(); }
 
     std::unique_ptr<CaptureStream> device;
@@ -42,6 +44,8 @@ private:
     void Completed(WAVEHDR* header) override;
 
     const HWND window;
+    // Made here, on the caller's thread, so that posting from the driver's allocates nothing.
+    const TMessageTarget target;
     const HWAVEIN handle;
 };
 

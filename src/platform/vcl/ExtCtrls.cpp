@@ -2,7 +2,9 @@
 #include "platform/vcl/ExtCtrls.h"
 
 #include "platform/gdi/Raster.h"
+#include "platform/vcl/XcbSurface.h"
 
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -41,6 +43,16 @@ void DrawPart(QPainter& painter, const QRect& area, const QImage& image) {
 TPanel::TPanel(QWidget* parent) : QWidget(parent) {
     // The surface covers every pixel, so Qt need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // A window of its own, for the surface to be put into; its parents stay as they are.
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
+        setAttribute(Qt::WA_NativeWindow);
+    }
+}
+
+TPanel::~TPanel() {
+    // The image over the shared pixels goes first.
+    surface = QImage();
 }
 
 void TPanel::SetColor(TColor value) {
@@ -69,6 +81,9 @@ void TPanel::Repaint() {
 QImage& TPanel::Surface() {
     if (!SurfaceFits())
         PaintFace();
+    // It is drawn on next: the parts last put must have been read.
+    if (shared)
+        shared->WaitUntilRead();
     return surface;
 }
 
@@ -90,6 +105,8 @@ gdi::InkMap& TPanel::Ink() {
 }
 
 void TPanel::SurfaceChanged(const QRect& device) {
+    if (shared && shared->Put(*this, device))
+        return;
     // The logical pixels that hold any of the changed device pixels.
     const double r = surface.devicePixelRatio();
     const int left = int(std::floor(device.left() / r));
@@ -115,8 +132,20 @@ void TPanel::resizeEvent(QResizeEvent* event) {
 void TPanel::PaintFace() const {
     const double ratio = devicePixelRatioF();
     const QSize wanted = DeviceSize(size(), ratio);
-    if (surface.size() != wanted || surface.format() != QImage::Format_RGB32)
-        surface = QImage(wanted, QImage::Format_RGB32);
+    if (surface.size() != wanted || surface.format() != QImage::Format_RGB32) {
+        std::unique_ptr<XcbSurface> made;
+        if (testAttribute(Qt::WA_NativeWindow))
+            made = XcbSurface::Make(wanted);
+        if (made)
+            surface = QImage(made->Bits(), wanted.width(), wanted.height(), wanted.width() * 4,
+                             QImage::Format_RGB32);
+        else
+            surface = QImage(wanted, QImage::Format_RGB32);
+        // After the image over them is gone.
+        shared = std::move(made);
+    } else if (shared) {
+        shared->WaitUntilRead();
+    }
     surface.setDevicePixelRatio(ratio);
     const QRgb face = ToQRgb(ColorToRGB(color));
     surface.fill(face);

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <memory>
 
+class XcbSurface;
+
 enum class TBevelCut { bvNone, bvRaised, bvLowered };
 
 // A panel owns a screen surface the panel's size. GetDC paints on it; releasing the context
@@ -16,10 +18,15 @@ enum class TBevelCut { bvNone, bvRaised, bvLowered };
 // The surface holds the device pixels of the screen the panel is on (device pixel ratio times
 // the panel's size, rounded); drawing on it takes the panel's own logical pixels. When the
 // ratio changes, the surface is reset to the face at the new one, as a resize does.
+//
+// On X11 the panel has a window of its own and its surface lives in memory shared with the
+// server (XcbSurface): a changed part goes from the surface into that window at once, and the
+// paint event serves only what the window system asks to be repainted.
 class TPanel : public QWidget, public gdi::DrawingSurface {
     Q_OBJECT
 public:
     explicit TPanel(QWidget* parent);
+    ~TPanel() override;
 
     TColor Color() const { return color; }
     void SetColor(TColor value);
@@ -49,6 +56,7 @@ private:
 
     TColor color = clBtnFace;
     TBevelCut bevelOuter = TBevelCut::bvRaised;
+    mutable std::unique_ptr<XcbSurface> shared; // holds the surface's pixels where not null
     mutable QImage surface;
     mutable gdi::InkMap ink;
     mutable gdi::ShownImage shown;

@@ -207,6 +207,9 @@ TEST(TPanel, ALineDrawnAgainRepaintsOnlyThePixelsThatDifferAndTheWindowStaysExac
         // The most that may be repainted, -1 for no bound: a moved point changes the two lines
         // through it, at most three columns of the panel's 100 rows.
         int mostArea;
+        // Afterwards, with a context of its own: a blue spot over the line and a white cut
+        // through it, which leave columns of more than one colour or with gaps.
+        bool spot = false;
     };
     const Round rounds[] = {
         {"first line", 200, false, -1},
@@ -219,6 +222,12 @@ TEST(TPanel, ALineDrawnAgainRepaintsOnlyThePixelsThatDifferAndTheWindowStaysExac
         {"a new line", 200, false, -1},
         {"a new red line", 200, true, -1},
         {"two moved", 2, true, 600},
+        {"spots", 0, true, -1, true},
+        {"a new line after spots", 200, true, -1},
+        {"spots, some moved", 20, false, -1, true},
+        {"a new line after spots", 200, false, -1},
+        {"spots again", 0, false, -1, true},
+        {"the line again", 0, false, -1},
     };
     for (int pass = 0; pass < 3; ++pass)
         for (const Round& round : rounds) {
@@ -227,6 +236,18 @@ TEST(TPanel, ALineDrawnAgainRepaintsOnlyThePixelsThatDifferAndTheWindowStaysExac
                 rows[at] = int(random() % 100);
             }
             EraseAndDraw(panel, rows, round.red);
+            if (round.spot) {
+                HDC dc = GetDC(panel.Handle());
+                HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+                const int x = int(random() % 190), cut = int(random() % 190);
+                const RECT spot{x, rows[std::size_t(x)] - 2, x + 9, rows[std::size_t(x)] + 3};
+                FillRect(dc, &spot, blue);
+                const RECT through{cut, rows[std::size_t(cut)], cut + 9,
+                                   rows[std::size_t(cut)] + 1};
+                FillRect(dc, &through, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+                ReleaseDC(panel.Handle(), dc);
+                DeleteObject(blue);
+            }
             QApplication::processEvents();
             const int area = paintedArea();
             ASSERT_EQ(screen, panel.Surface()) << round.what << ", pass " << pass;

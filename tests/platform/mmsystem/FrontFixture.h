@@ -73,7 +73,7 @@ protected:
     MMRESULT Unprepare(Block& b) {
         return waveInUnprepareHeader(handle, &b.header, sizeof(WAVEHDR));
     }
-    void Flush() { QCoreApplication::sendPostedEvents(&window); }
+    void Flush() { SendPostedMessages(); }
 
     Receiver window;
     // Outlive the handle, which TearDown may close with headers still queued.
