@@ -5,6 +5,7 @@
 
 #include "dsp/Analysis.h"
 #include "dsp/fft.h"
+#include "format/AudioFormat.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -26,10 +27,6 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-
-// The recording blocks queued to the device in turn: while one comes back to be analysed, the
-// others keep the device recording.
-constexpr int QueuedBlocks = 4;
 
 class TForm1 : public TForm {
     Q_OBJECT

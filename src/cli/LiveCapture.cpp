@@ -30,7 +30,7 @@ MMRESULT LiveCapture::Start(UINT id) {
         return r;
     }
     current = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < QueuedBlocks; ++k) {
         if (!Requeue()) {
             Close();
             return MMSYSERR_NODRIVER;
@@ -68,7 +68,7 @@ bool LiveCapture::Requeue() {
     waveInPrepareHeader(device, &header, sizeof header);
     if (waveInAddBuffer(device, &header, sizeof header) != MMSYSERR_NOERROR)
         return false;
-    current = (current + 1) % 4;
+    current = (current + 1) % QueuedBlocks;
     return true;
 }
 

@@ -19,7 +19,7 @@ public:
     LiveCapture(const LiveCapture&) = delete;
     LiveCapture& operator=(const LiveCapture&) = delete;
 
-    // Opens device id (WAVE_MAPPER: the default input), queues the four blocks and starts.
+    // Opens device id (WAVE_MAPPER: the default input), queues the blocks and starts.
     MMRESULT Start(UINT id);
 
     enum class Next {
@@ -35,8 +35,8 @@ public:
     void Close();
 
 private:
-    std::int16_t buffer[4][BlockSamples] = {};
-    WAVEHDR headers[4] = {};
+    std::int16_t buffer[QueuedBlocks][BlockSamples] = {};
+    WAVEHDR headers[QueuedBlocks] = {};
     HWAVEIN device = nullptr;
     int current = 0;
 };

@@ -19,5 +19,8 @@ constexpr int BlockSamples = 2048;
 constexpr int BlockBytes = BlockSamples * BytesPerSample;
 constexpr int FrameSamples = 2 * BlockSamples;
 constexpr int BinCount = FrameSamples / 2;
+// The blocks queued to the device in turn, by the window and the command line alike: while one
+// comes back to be analysed, the others keep the device recording.
+constexpr int QueuedBlocks = 4;
 // 44100 / 4096 = 10.7666015625 Hz, exact in binary.
 constexpr double BinHertz = double(SampleRate) / FrameSamples;
