@@ -50,6 +50,11 @@ inline constexpr std::array<ScaleMenuItem, 4> HorizontalScaleItems = {{
      &TForm1::HLogarithmic1Click},
 }};
 
+// The menus hold every code, in order.
+static_assert(std::ranges::equal(VerticalScaleItems, VerticalScaleCodes, {}, &ScaleMenuItem::Code));
+static_assert(std::ranges::equal(HorizontalScaleItems, HorizontalScaleCodes, {},
+                                 &ScaleMenuItem::Code));
+
 // The family named beside each item is the one the code tests give its code.
 static_assert(std::ranges::all_of(VerticalScaleItems, [](const ScaleMenuItem& i) {
     return i.Family == VerticalFamily(i.Code);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CommandLine.h"
 
+#include "dsp/ScaleCodes.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -110,18 +112,19 @@ std::string ParseSize(const std::string& text, Options& o) {
     return {};
 }
 
-constexpr int VerticalCodes[] = {1, 2, 4, 8, 16, 32, -2, 100, 130, 70, 120};
-constexpr int HorizontalCodes[] = {1, 2, 3, -1};
-
 template <std::size_t N>
-std::string ParseCode(const char* option, const std::string& text, const int (&codes)[N],
-                      const char* list, int& value) {
+std::string ParseCode(const char* option, const std::string& text, const std::int32_t (&codes)[N],
+                      int& value) {
     int code = 0;
-    if (!ParseInt(text, code) ||
-        std::find(std::begin(codes), std::end(codes), code) == std::end(codes))
-        return std::string(option) + " takes one of " + list + ", not '" + text + "'";
-    value = code;
-    return {};
+    if (ParseInt(text, code) &&
+        std::find(std::begin(codes), std::end(codes), code) != std::end(codes)) {
+        value = code;
+        return {};
+    }
+    std::string list;
+    for (const std::int32_t c : codes)
+        list += (list.empty() ? "" : ", ") + std::to_string(c);
+    return std::string(option) + " takes one of " + list + ", not '" + text + "'";
 }
 
 // The options of measure, after the word itself.
@@ -162,11 +165,10 @@ std::string ParseMeasure(Arguments& args, Options& o) {
             error = text(o.png, "a file name");
         } else if (name == "--vscale") {
             if ((error = needValue()).empty())
-                error = ParseCode("--vscale", value, VerticalCodes,
-                                  "1, 2, 4, 8, 16, 32, -2, 100, 130, 70, 120", o.vscale);
+                error = ParseCode("--vscale", value, VerticalScaleCodes, o.vscale);
         } else if (name == "--hscale") {
             if ((error = needValue()).empty())
-                error = ParseCode("--hscale", value, HorizontalCodes, "1, 2, 3, -1", o.hscale);
+                error = ParseCode("--hscale", value, HorizontalScaleCodes, o.hscale);
         } else if (name == "--size") {
             if ((error = needValue()).empty())
                 error = ParseSize(value, o);

@@ -7,6 +7,10 @@
 
 enum class ScaleFamily { Linear, SquareRoot, Logarithmic, HearingLevel };
 
+// Every code there is, in the order of the window's menus; the command line takes these too.
+inline constexpr std::int32_t VerticalScaleCodes[] = {1, 2, 4, 8, 16, 32, -2, 100, 130, 70, 120};
+inline constexpr std::int32_t HorizontalScaleCodes[] = {1, 2, 3, -1};
+
 // Vertical codes (VScale): greater than 40 is logarithmic, in dB relative to full scale or, for
 // 70 and 120, to the threshold of hearing (dB HL); -2 is the square root; any other code is a
 // linear magnification equal to the code.
