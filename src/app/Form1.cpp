@@ -57,7 +57,7 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     // 2-5. The analyser state.
     Recording = FALSE;
     CurrentBlock = 0;
-    PixelDivisor = 32;
+    PixelDivisor = TracePixelDivisor;
     VScale = 2;
     HScale = 1;
     Fft = std::make_unique<fft>(12);

@@ -13,8 +13,6 @@
 namespace cli {
 namespace {
 
-constexpr std::int32_t PixelDivisor = 32; // as the window's, never changed
-
 // An application object for the panel, on the offscreen platform so that no display is needed;
 // the toolkit's own chatter (no runtime directory and the like) is not for this output.
 class OffscreenApplication {
@@ -51,7 +49,7 @@ QImage TracePicture(const AnalysisResult& result, std::int32_t HScale, int width
     panel.resize(width, height);
     panel.SetBevelOuter(TBevelCut::bvNone);
     panel.SetColor(clWhite);
-    DrawTrace(panel, result.DisplayValues, result.Clipping, HScale, PixelDivisor);
+    DrawTrace(panel, result.DisplayValues, result.Clipping, HScale, TracePixelDivisor);
     return panel.Surface().copy();
 }
 

@@ -12,6 +12,9 @@
 constexpr int TraceBins = BinCount; // one point per bin
 constexpr int TraceSlicePoints = 64;
 constexpr int TraceSlices = TraceBins / TraceSlicePoints;
+// Display units per pixel row: the window's PixelDivisor, which never changes, and the command
+// line's picture of the trace.
+constexpr std::int32_t TracePixelDivisor = 32;
 
 // Column of bin k: k / HScale for HScale 1, 2 or 3; for -1, 128 ln(f / 20 Hz), bins 0..2 at 0.
 // HScale is one of those four codes.
