@@ -109,12 +109,8 @@ Outcome MeasureLive(const Options& o, Measurement& m) {
                               "capture device";
             return outcome;
         }
-        device.Name = "default input";
-        for (UINT i = 0; i < count; ++i) {
-            mmsystem::InputDevice d;
-            if (mmsystem::GetInputDevice(i, d) == MMSYSERR_NOERROR && d.Default)
-                device = d;
-        }
+        if (mmsystem::GetInputDevice(WAVE_MAPPER, device) != MMSYSERR_NOERROR)
+            device.Name = "default input";
     }
     outcome.source = Describe(device);
     outcome.serverName = device.ServerName;

@@ -27,13 +27,8 @@ bool StartMixer(const char* format, UINT mixerId) {
 // with none (identifier -1) the default one.
 bool MonitorOfAnOutput(int waveInId) {
     mmsystem::InputDevice device;
-    if (waveInId >= 0)
-        return mmsystem::GetInputDevice(UINT(waveInId), device) == MMSYSERR_NOERROR &&
-               device.Monitor;
-    for (UINT id = 0; mmsystem::GetInputDevice(id, device) == MMSYSERR_NOERROR; ++id)
-        if (device.Default)
-            return device.Monitor;
-    return false;
+    // -1 is WAVE_MAPPER, the default input.
+    return mmsystem::GetInputDevice(UINT(waveInId), device) == MMSYSERR_NOERROR && device.Monitor;
 }
 
 } // namespace

@@ -115,8 +115,8 @@ Driver& ActiveDriver();
 // card number where the program passes the identifier mixerGetID has just answered.
 int AlsaCardOfMixer(UINT mixerId);
 
-// The input device of identifier id in the list as last counted by waveInGetNumDevs;
-// MMSYSERR_BADDEVICEID when there is no such identifier.
+// The input device of identifier id in the list as last counted by waveInGetNumDevs, or with
+// WAVE_MAPPER the one marked as the default; MMSYSERR_BADDEVICEID when there is no such device.
 MMRESULT GetInputDevice(UINT id, InputDevice& device);
 
 // Samples dropped because no header was queued, over all streams since start-up.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/mmsystem/DriverHolder.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace mmsystem {
@@ -132,6 +133,14 @@ MMRESULT GetInputDevice(UINT id, InputDevice& device) {
     DriverHolder& holder = TheHolder();
     std::lock_guard lock(holder.lock);
     const auto& inputs = holder.Inputs();
+    if (id == WAVE_MAPPER) {
+        const auto it = std::find_if(inputs.begin(), inputs.end(),
+                                     [](const InputDevice& d) { return d.Default; });
+        if (it == inputs.end())
+            return MMSYSERR_BADDEVICEID;
+        device = *it;
+        return MMSYSERR_NOERROR;
+    }
     if (id >= inputs.size())
         return MMSYSERR_BADDEVICEID;
     device = inputs[id];

@@ -212,11 +212,16 @@ TEST_F(FrontTest, InputDeviceRecordsComeFromTheLastCount) {
     EXPECT_FALSE(device.Monitor);
     EXPECT_EQ(mmsystem::GetInputDevice(2, device), MMSYSERR_BADDEVICEID);
     EXPECT_EQ(device.ServerName, "alsa_input.mic"); // left as it was
+    // WAVE_MAPPER names the default input.
+    ASSERT_EQ(mmsystem::GetInputDevice(WAVE_MAPPER, device), MMSYSERR_NOERROR);
+    EXPECT_EQ(device.ServerName, "out.monitor");
 
     ASSERT_EQ(waveInGetNumDevs(), 1u);
     ASSERT_EQ(mmsystem::GetInputDevice(0, device), MMSYSERR_NOERROR);
     EXPECT_EQ(device.ServerName, "Later"); // a server name of its own is optional
     EXPECT_EQ(mmsystem::GetInputDevice(1, device), MMSYSERR_BADDEVICEID);
+    // The default (the first input) is there no more.
+    EXPECT_EQ(mmsystem::GetInputDevice(WAVE_MAPPER, device), MMSYSERR_BADDEVICEID);
 }
 
 TEST_F(FrontTest, OutputAndMixerQueriesReadTheDriversLists) {
