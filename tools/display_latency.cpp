@@ -34,6 +34,8 @@
 // The panel is found in the window while silence plays: down two of its columns (its left edge
 // is 56 pixels from the window's left, as the form is laid out), the longest runs of white that
 // end on the same black row are the panel above the flat trace.
+#include "XEvents.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -70,12 +72,6 @@ constexpr int PanelLeft = 56;
 constexpr int ToneColumn = 93;
 // Rows at the bottom of the panel that the flat trace may occupy.
 constexpr int FlatRows = 3;
-
-double Now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "quorvane_display_latency: %s\n", what.c_str());
@@ -357,15 +353,8 @@ public:
                     (y < 0 || (y >= d.area.y && y < d.area.y + d.area.height)))
                     return Now();
             }
-            const double left = until - Now();
-            if (left <= 0)
+            if (!WaitForEvents(display_, until))
                 return std::nullopt;
-            const int fd = ConnectionNumber(display_);
-            fd_set fds;
-            FD_ZERO(&fds);
-            FD_SET(fd, &fds);
-            timeval tv{long(left), long((left - std::floor(left)) * 1e6)};
-            select(fd + 1, &fds, nullptr, nullptr, &tv);
         }
     }
 

@@ -13,6 +13,8 @@
 //       Ends (status 0) once the window has shown N frames, or with status 1 at the timeout.
 //
 // WINDOW is decimal or 0x hex; times are in seconds. Status 1 means the wait timed out.
+#include "XEvents.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -28,32 +30,9 @@
 
 namespace {
 
-double Now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "quorvane_window_watch: %s\n", what);
     std::exit(2);
-}
-
-// Waits for the connection to have something to read, until the given time; false once it has
-// passed.
-bool WaitForEvents(Display* display, double until) {
-    while (!XPending(display)) {
-        const double left = until - Now();
-        if (left <= 0)
-            return false;
-        const int fd = ConnectionNumber(display);
-        fd_set fds;
-        FD_ZERO(&fds);
-        FD_SET(fd, &fds);
-        timeval tv{long(left), long((left - std::floor(left)) * 1e6)};
-        select(fd + 1, &fds, nullptr, nullptr, &tv);
-    }
-    return true;
 }
 
 bool IsWindowOf(Display* display, Window window, long pid) {
