@@ -267,8 +267,11 @@ Openbox::~Openbox() {
     std::filesystem::remove_all(configDir, ignored);
 }
 
+// The process's number in the directory's name, so that test runs of other checkouts on the same
+// machine never share a server.
 PulseServer::PulseServer(std::string dir, std::string script)
-    : dir(std::move(dir)), script(SourceDir() + "/scripts/" + script) {
+    : dir(std::move(dir) + "-" + std::to_string(::getpid())),
+      script(SourceDir() + "/scripts/" + script) {
     Start();
 }
 

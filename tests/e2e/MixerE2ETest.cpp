@@ -11,6 +11,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -31,7 +32,11 @@ std::string NextLine(const std::string& path, std::size_t seen) {
 
 TEST(MixerE2E, OpensTheOutputDevicesPageForAMonitorAndTheInputDevicesPageOtherwise) {
     Xvfb x;
-    const std::string dir = "/tmp/quorvane-mixer-e2e";
+    const std::string dir = "/tmp/quorvane-mixer-e2e-" + std::to_string(::getpid());
+    struct RemoveAtEnd {
+        std::string dir;
+        ~RemoveAtEnd() { std::filesystem::remove_all(dir); }
+    } removeAtEnd{dir};
     PulseServer pulse(dir);
     // An input that is no monitor, after the test sink's monitor in the server's order.
     Capture({"pactl", "load-module", "module-null-source", "source_name=quorvane_microphone"},
