@@ -132,6 +132,25 @@ void AnalyseBlock(const std::int16_t* previous, const std::int16_t* current,
     TransformAndMap(Fft, VScale, work, result);
 }
 
+std::int32_t PowerDisplayValue(double power, int bin, std::int32_t VScale) {
+    // As MagnitudeOf and the mapping in TransformAndMap, step for step.
+    float magnitude = static_cast<float>(std::sqrt(power) * (1.0 / FrameSamples));
+    if (IsLogarithmic(VScale)) {
+        if (!(static_cast<double>(magnitude) >= MagnitudeFloor))
+            magnitude = static_cast<float>(MagnitudeFloor);
+        const double level = 20.0 * std::log10(static_cast<double>(magnitude) * ReferenceLevel);
+        if (!IsHearingLevel(VScale))
+            return ToDisplayValue(level * DisplayReference / VScale + DisplayReference);
+        if (bin <= 0 || bin >= BinCount)
+            return 0;
+        const double threshold = BinThresholds()[bin];
+        return ToDisplayValue((level - threshold) * DisplayReference / VScale + DisplayReference);
+    }
+    if (IsSquareRoot(VScale))
+        return ToDisplayValue(std::sqrt(static_cast<double>(magnitude)) * 128.0);
+    return ToDisplayValue(static_cast<float>(VScale) * magnitude);
+}
+
 float HearingThreshold(float frequency) {
     const double k = static_cast<double>(frequency) * 0.001;
     const double d = k - 3.3;

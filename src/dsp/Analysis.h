@@ -36,5 +36,10 @@ void AnalyseBlock(const std::int16_t* previous, const std::int16_t* current,
                   const std::int32_t* Window, const fft& Fft, std::int32_t VScale,
                   AnalysisWork& work, AnalysisResult& result);
 
+// The display value of bin `bin` whose power (re^2 + im^2 of its transform point, as BinPower
+// gives it) is `power`, under VScale: what TransformAndMap gives that bin. For powers kept
+// outside the block pass: the trace's held, averaged and reference lines.
+std::int32_t PowerDisplayValue(double power, int bin, std::int32_t VScale);
+
 // Terhardt's threshold in quiet, in dB, for a frequency in hertz (> 0).
 float HearingThreshold(float frequency);

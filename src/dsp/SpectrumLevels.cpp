@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -22,10 +23,15 @@ void AppendLevel(std::string& out, double power) {
 
 } // namespace
 
+std::uint64_t BinSquares(const FixedComplex& point) {
+    // Unsigned, so that even two components of -2^31 cannot overflow the sum.
+    const std::int64_t re = point.re;
+    const std::int64_t im = point.im;
+    return std::uint64_t(re * re) + std::uint64_t(im * im);
+}
+
 double BinPower(const FixedComplex& point) {
-    const double re = point.re;
-    const double im = point.im;
-    return re * re + im * im;
+    return double(BinSquares(point));
 }
 
 double PowerDbfs(double power) {
@@ -34,9 +40,21 @@ double PowerDbfs(double power) {
     return 10.0 * std::log10(power) - ReferenceDb;
 }
 
-std::string SpectrumCsv(const double (&meanPower)[BinCount], const double (&maxPower)[BinCount]) {
-    std::string out = "frequency_hz,mean_dbfs,max_dbfs\n";
-    out.reserve(std::size_t(BinCount) * 32);
+double DbfsPower(double dbfs) {
+    return std::pow(10.0, (dbfs + ReferenceDb) / 10.0);
+}
+
+std::string SpectrumCsv(const double (&meanPower)[BinCount], const double (&maxPower)[BinCount],
+                        const MemoryColumns& memory) {
+    const double* const extra[] = {memory.Hold, memory.Average, memory.Reference};
+    std::string out;
+    for (int c = 0; c < SpectrumCsvFixedColumns; ++c)
+        out += (c ? "," : "") + std::string(SpectrumCsvColumns[c]);
+    for (std::size_t c = 0; c < std::size(extra); ++c)
+        if (extra[c])
+            out += "," + std::string(SpectrumCsvColumns[SpectrumCsvFixedColumns + c]);
+    out += '\n';
+    out.reserve(std::size_t(BinCount) * 64);
     for (int j = 0; j < BinCount; ++j) {
         char frequency[32];
         std::snprintf(frequency, sizeof frequency, "%.3f,", BinFrequency(j));
@@ -44,6 +62,12 @@ std::string SpectrumCsv(const double (&meanPower)[BinCount], const double (&maxP
         AppendLevel(out, meanPower[j]);
         out += ',';
         AppendLevel(out, maxPower[j]);
+        for (const double* column : extra) {
+            if (column) {
+                out += ',';
+                AppendLevel(out, column[j]);
+            }
+        }
         out += '\n';
     }
     return out;

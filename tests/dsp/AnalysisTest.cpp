@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dsp/Analysis.h"
+#include "dsp/SpectrumLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,40 @@ TEST_F(Analysis, HearingLevelBinZeroIsAlwaysZero) {
     ASSERT_GT(Analyse(100).DisplayValues[0], 0);
     for (std::int32_t code : {70, 120}) {
         EXPECT_EQ(Analyse(code).DisplayValues[0], 0) << code;
+    }
+}
+
+// Each bin's power mapped on its own gives the display value the block pass gave it, under every
+// scale: for frames of every kind the window meets, from silence to a full-scale offset whose
+// bin 0 has a power beyond the 53 bits a double holds exactly.
+TEST_F(Analysis, PowerDisplayValueIsTheBlockPassMapping) {
+    const struct {
+        const char* name;
+        std::int16_t (*sample)(int);
+    } frames[] = {
+        {"silence", [](int) -> std::int16_t { return 0; }},
+        {"full-scale sine", FullScaleSine},
+        {"quiet sine between bins",
+         [](int n) {
+             return std::int16_t(40.0 * std::sin(2.0 * std::numbers::pi * 93.4 * n / 4096));
+         }},
+        {"noise",
+         [](int n) {
+             return std::int16_t(std::int32_t(std::uint32_t(n) * 2654435761u >> 16) - 32768);
+         }},
+        {"full-scale offset", [](int) -> std::int16_t { return 32767; }},
+        {"negative full-scale square",
+         [](int n) -> std::int16_t { return n % 64 < 32 ? -32768 : 32767; }},
+    };
+    for (const auto& frame : frames) {
+        FillFrame(frame.sample);
+        for (std::int32_t code : AllScaleCodes) {
+            const AnalysisResult& r = Analyse(code);
+            for (int j = 0; j < BinCount; ++j)
+                ASSERT_EQ(PowerDisplayValue(BinPower(work->Spectrum[j]), j, code),
+                          r.DisplayValues[j])
+                    << frame.name << ", code " << code << ", bin " << j;
+        }
     }
 }
 
