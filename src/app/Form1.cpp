@@ -3,6 +3,7 @@
 
 #include "Version.h"
 #include "app/ScaleMenus.h"
+#include "app/TraceLegend.h"
 #include "app/WindowPlacement.h"
 #include "display/AmplitudeScale.h"
 #include "display/FrequencyScale.h"
@@ -49,6 +50,7 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     CreateControls();
     CreateMenus();
     CreateReadout();
+    CreateTraceMenu();
     // The client area is what lies below the menu bar.
     const int menuHeight = MainMenu1->isNativeMenuBar() ? 0 : MainMenu1->sizeHint().height();
     resize(placement::DesignClientWidth, placement::DesignClientHeight + menuHeight);
@@ -209,7 +211,11 @@ void TForm1::AnalyseBlock(AnalysisWork& work, AnalysisResult& result) {
     BuildFrame(PreviousSamples, WaveBuffer[CurrentBlock], Window, work, result);
     // The lamp follows as soon as the clipping state is known.
     SetClipLamp(result.Clipping);
+    if (Frozen)
+        return KeepFrozenTrace(work, result);
     TransformAndMap(*Fft, VScale, work, result);
+    shownVScale = VScale;
+    RememberBlock(work, result);
 }
 
 float TForm1::HearingThreshold(float frequency) {
@@ -222,10 +228,6 @@ void TForm1::SetClipLamp(bool Clipping) {
 
 void TForm1::DrawLevelMeter(std::int32_t SampleMax, std::int32_t SampleMin) {
     ::DrawLevelMeter(*Panel2, SampleMax, SampleMin);
-}
-
-void TForm1::DrawTrace(const std::int32_t* DisplayValues, bool Clipping) {
-    ::DrawTrace(*Panel1, DisplayValues, Clipping, HScale, PixelDivisor);
 }
 
 void TForm1::DrawAmplitudeScale() {
@@ -296,8 +298,8 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Panel1)
-        FollowPointer(event);
+    if (watched == Panel1 || watched == static_cast<QObject*>(Legend))
+        FollowPointer(static_cast<QWidget*>(watched), event);
     else if (watched && watched == windowHandle())
         FitWhenFramed(event);
     return TForm::eventFilter(watched, event);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/Analysis.h"
+#include "dsp/TraceMemory.h"
 #include "dsp/fft.h"
 #include "format/AudioFormat.h"
 #include "platform/mmsystem/mmsystem.h"
@@ -27,6 +28,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class TraceLegend;
 
 class TForm1 : public TForm {
     Q_OBJECT
@@ -77,6 +79,17 @@ public:
     QAction* Releasenotes1;         // the release notes box
     QAction* About1;                // the About box
 
+    // The trace panel's context menu: the commands of the trace's memory, each with its key.
+    QMenu* TraceMenu;
+    QAction* Peakhold1;       // Ctrl+H: the held line on or off
+    QAction* Average1;        // Ctrl+M: the average off, of 4, 16 or 64 blocks, in turn
+    QAction* Freeze1;         // Ctrl+F: the trace keeps what it shows
+    QAction* Storereference1; // Ctrl+R: what the trace shows becomes the reference
+    QAction* Clearreference1; // Ctrl+Shift+R
+    QAction* Loadreference1;  // a table in the form Ctrl+C copies
+    QAction* Savereference1;
+    TraceLegend* Legend; // the names of the lines that are on, in the trace panel's corner
+
     // Analyser state. Zero before the constructor's own steps, as the ring relies on.
     // The blocks the device records into, queued to it in turn.
     std::int16_t WaveBuffer[QueuedBlocks][BlockSamples] = {};
@@ -102,6 +115,11 @@ public:
     AnalysisWork BlockWork;
     AnalysisResult BlockResult = {};
     bool BlockAnalysed = false;
+    // The held, averaged and reference lines, per bin; and freeze, under which the trace keeps
+    // the last block analysed (BlockWork's spectrum) while recording, the level bar and the lamp
+    // go on.
+    TraceMemory Memory;
+    bool Frozen = false;
 
     // Message routing: MM_WIM_DATA to MMWimData, everything else to the inherited handler.
     void Dispatch(TMessage& message) override;
@@ -153,6 +171,22 @@ public:
     QString TraceReadout(int x) const;
     void CopySpectrum();
 
+    // The trace's memory.
+    void Peakhold1Click(QObject* Sender);
+    void Average1Click(QObject* Sender);
+    void Freeze1Click(QObject* Sender);
+    void Storereference1Click(QObject* Sender);
+    void Clearreference1Click(QObject* Sender);
+    void Loadreference1Click(QObject* Sender);
+    void Savereference1Click(QObject* Sender);
+    // The reference from or to a file in the table's form. On failure a box says why, and the
+    // reference or the file is as it was.
+    bool LoadReference(const QString& path);
+    bool SaveReference(const QString& path);
+    // Recording started from the device chosen: another than the memory's last one clears hold
+    // and average.
+    void MemoryFollowsDevice();
+
     // Mixer and Help.
     void LaunchRecordingmixer1Click(QObject* Sender);
     void Devicecapabilities1Click(QObject* Sender);
@@ -173,11 +207,21 @@ private:
     void FitToScreen(const QMargins& frame);
     // The window's frame once known: fits again with it.
     void FitWhenFramed(QEvent* event);
-    // The tooltip follows the pointer over the trace panel.
-    void FollowPointer(QEvent* event);
+    // The tooltip follows the pointer over the trace panel (or the legend on it).
+    void FollowPointer(QWidget* over, QEvent* event);
     void CreateControls();
     void CreateMenus();
     void CreateReadout();
+    // The trace panel's context menu, built group by group.
+    void CreateTraceMenu();
+    void AddMemoryItems();
+    void AddReferenceItems();
+    // The items' captions and marks, and the legend, after the memory changed.
+    void MemoryChanged();
+    // Under freeze: the kept spectrum, mapped anew after a change of scale, and its colour.
+    void KeepFrozenTrace(AnalysisWork& work, AnalysisResult& result);
+    // The block analysed, into the memory.
+    void RememberBlock(const AnalysisWork& work, const AnalysisResult& result);
     void SelectVerticalScale(QAction* item, std::int32_t code);
     void SelectHorizontalScale(QAction* item, std::int32_t code);
     // The header wait: repeats while the device still owns the block, within a bound.
@@ -192,8 +236,12 @@ private:
     // the chosen one has no such name. Entries carry these names as their data.
     std::optional<std::string> chosenDevice;
     bool rebuildingDeviceList = false;
-    bool placed = false;   // fitted to the screen at the first show
-    QElapsedTimer shownAt; // and again as the window manager frames and places it
+    std::int32_t shownVScale = 0; // the scale the last block's display values were mapped under
+    bool frozenClipping = false;  // the kept block's colour
+    std::optional<std::string> memoryDevice; // the device that last fed the memory
+    bool memoryWaits = false;                // for the first block from another device
+    bool placed = false;                     // fitted to the screen at the first show
+    QElapsedTimer shownAt;                   // and again as the window manager frames and places it
     int framedFits = 0;
 };
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The per-block path allocates nothing from the heap: on the capture thread, the samples filling a
 // header, its completion and the posting of its message; on the GUI thread, TForm1::MMWimData from
-// the header wait to the hand-back. This binary replaces the global allocation functions to count,
-// on every thread, what happens while a block is recorded and its message handled.
+// the header wait to the hand-back, with the trace's memory off, on and frozen. This binary
+// replaces the global allocation functions to count, on every thread, what happens while a block
+// is recorded and its message handled.
 #include "display/LevelMeter.h"
 #include "platform/vcl/Dialogs.h"
 #include "tests/app/RecordingForm.h"
@@ -72,20 +73,37 @@ TEST(PerBlockPath, AllocatesNothing) {
             }
         });
         int blocks = 1;
-        for (QAction* horizontal :
-             {form.HNormal1, form.HCompressedx21, form.HCompressedx31, form.HLogarithmic1}) {
-            horizontal->trigger();
-            for (QAction* vertical : {form.x1linear1, form.x2linear1, form.squarerootcompressed1,
-                                      form.N100dBlogarithmic1, form.Aweighted70dB1}) {
-                vertical->trigger();
-                counting = true;
-                record.release();
-                recorded.acquire();
-                recording.HandleBlocks();
-                counting = false;
-                ++blocks;
+        // Plain; with every line of the trace's memory on (the held peaks, the longest average
+        // and a reference); and frozen with them.
+        for (int memory = 0; memory < 3; ++memory) {
+            if (memory == 1) {
+                form.Peakhold1Click(nullptr);
+                for (int step = 0; step < 3; ++step)
+                    form.Average1Click(nullptr);
+                form.Storereference1Click(nullptr);
+                ASSERT_EQ(form.Memory.AverageLength(), 64);
+                ASSERT_TRUE(form.Memory.HasReference());
+            } else if (memory == 2) {
+                form.Freeze1Click(nullptr);
+                ASSERT_TRUE(form.Frozen);
+            }
+            for (QAction* horizontal :
+                 {form.HNormal1, form.HCompressedx21, form.HCompressedx31, form.HLogarithmic1}) {
+                horizontal->trigger();
+                for (QAction* vertical :
+                     {form.x1linear1, form.x2linear1, form.squarerootcompressed1,
+                      form.N100dBlogarithmic1, form.Aweighted70dB1}) {
+                    vertical->trigger();
+                    counting = true;
+                    record.release();
+                    recorded.acquire();
+                    recording.HandleBlocks();
+                    counting = false;
+                    ++blocks;
+                }
             }
         }
+        EXPECT_GT(form.Memory.HoldCount(), 19u) << "the memory was fed";
         done = true;
         record.release();
         capture.join();
