@@ -5,6 +5,7 @@
 #include "app/Form1.h"
 
 #include "app/TraceLegend.h"
+#include "display/Trace.h"
 #include "display/TraceMemoryLines.h"
 #include "dsp/ReferenceSpectrum.h"
 #include "dsp/SpectrumLevels.h"
@@ -33,7 +34,9 @@ void ReportFileFailure(const char* caption, const QString& path, const std::stri
 } // namespace
 
 void TForm1::DrawTrace(const std::int32_t* DisplayValues, bool Clipping) {
-    const TraceMemory::DisplayLines lines = Memory.Lines(VScale);
+    // Only the bins the painter reads are mapped: a third of them on the design panel.
+    const TraceMemory::DisplayLines lines =
+        Memory.Lines(VScale, TraceBinsDrawn(HScale, Panel1->width()));
     DrawTraceWithMemory(*Panel1, DisplayValues, Clipping, HScale, PixelDivisor,
                         {lines.Hold, lines.Average, lines.Reference});
     Legend->Follow();

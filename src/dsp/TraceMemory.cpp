@@ -37,10 +37,11 @@ void TraceMemory::AddBlock(const FixedComplex* spectrum, const std::int32_t* dis
     }
     if (holdOn) {
         ++holdCount;
-        if (holdFollows) {
+        if (holdFirst) {
             holdMapped.VScale = VScale;
+            holdMapped.Bins = BinCount;
             holdMapped.Stale = false;
-        } else {
+        } else if (!holdFollows) {
             holdMapped.Stale = true;
         }
     }
@@ -118,14 +119,17 @@ bool TraceMemory::ReferencePowers(double (&out)[BinCount]) const {
     return true;
 }
 
-TraceMemory::DisplayLines TraceMemory::Lines(std::int32_t VScale) {
-    // Maps every bin of a line again where its values are stale, with power(j) giving bin j's.
-    auto refresh = [VScale](Mapped& line, auto power) {
-        if (!line.Stale && line.VScale == VScale)
+TraceMemory::DisplayLines TraceMemory::Lines(std::int32_t VScale, int bins) {
+    bins = std::clamp(bins, 0, BinCount);
+    // Maps the bins asked for again where a line's values are stale or fewer, with power(j)
+    // giving bin j's.
+    auto refresh = [VScale, bins](Mapped& line, auto power) {
+        if (!line.Stale && line.VScale == VScale && line.Bins >= bins)
             return;
-        for (int j = 0; j < BinCount; ++j)
+        for (int j = 0; j < bins; ++j)
             line.Values[j] = PowerDisplayValue(power(j), j, VScale);
         line.VScale = VScale;
+        line.Bins = bins;
         line.Stale = false;
     };
     DisplayLines lines{nullptr, nullptr, nullptr};

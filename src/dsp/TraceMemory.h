@@ -56,15 +56,16 @@ public:
     bool AveragePowers(double (&out)[BinCount]) const;
     bool ReferencePowers(double (&out)[BinCount]) const;
 
-    // Each line's display values under VScale, as PowerDisplayValue gives them; null where the
-    // line is off or has nothing yet. Only what changed since the last call is mapped again: the
-    // whole line after a change of scale, else the average once a block.
+    // Each line's display values under VScale, as PowerDisplayValue gives them, of bins 0 ..
+    // bins - 1 (those the painter reads; the rest are left as they were); null where the line is
+    // off or has nothing yet. Only what changed since the last call is mapped again: the whole
+    // line after a change of scale, else the average once a block.
     struct DisplayLines {
         const std::int32_t* Hold;
         const std::int32_t* Average;
         const std::int32_t* Reference;
     };
-    DisplayLines Lines(std::int32_t VScale);
+    DisplayLines Lines(std::int32_t VScale, int bins = BinCount);
 
     // The greatest power kept for a bin. The transform of any frame lies far below it (each
     // point is at most 4096 windowed samples of at most 65534 in size, under 2^28); with it
@@ -72,11 +73,12 @@ public:
     static constexpr std::uint64_t PowerCeiling = std::uint64_t(1) << 57;
 
 private:
-    // A line's display values and the scale they were mapped under; stale when its powers or
-    // the scale changed since.
+    // A line's display values, the scale they were mapped under and how many bins from bin 0
+    // are; stale when its powers or the scale changed since.
     struct Mapped {
         std::int32_t Values[BinCount];
         std::int32_t VScale = 0;
+        int Bins = 0;
         bool Stale = true;
     };
 

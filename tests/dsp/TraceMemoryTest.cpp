@@ -257,6 +257,13 @@ TEST_F(TraceMemoryTest, ReferenceIsWhatWasStoredUnderEveryScale) {
     ASSERT_TRUE(memory->ReferencePowers(read));
     EXPECT_TRUE(std::equal(read, read + BinCount, stored.begin()));
 
+    // Mapped only as far as asked, and the rest when asked for.
+    memory->SetReference(given);
+    const std::int32_t* some = memory->Lines(32, 64).Reference;
+    for (int j = 0; j < 64; ++j)
+        ASSERT_EQ(some[j], PowerDisplayValue(stored[std::size_t(j)], j, 32)) << j;
+    ExpectLineIs(memory->Lines(32).Reference, stored, 32, "reference, all bins after some");
+
     // Another reference replaces it at once.
     given[100] = 5e12;
     memory->SetReference(given);
