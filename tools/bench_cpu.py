@@ -11,6 +11,11 @@ Figures: CPU of a process as a share of one core, from its threads' schedstat; e
 share and its wake-ups (voluntary context switches) per second; frames the window shows per
 second, counted with the DAMAGE extension; and per frame, the milliseconds of CPU that the
 analyser and the X server spend together for each frame shown.
+
+With --memory the trace's memory is switched on by its keys once the scale is set: peak hold
+(Ctrl+H), the 16-block average (Ctrl+M twice) and, once the average has filled, a reference of
+it (Ctrl+R), as it is meant to be taken. The CPU figures then come for the plain trace and with
+the memory on, in alternating runs, with their ratio.
 """
 
 import argparse
@@ -28,6 +33,11 @@ VSCALES = [(1, "x1 linear"), (2, "x2 linear"), (4, "x4 linear"), (8, "x8 linear"
            (100, "100dB logarithmic"), (130, "130dB logarithmic"),
            (70, "A-weighted 70dB (dB HL)"), (120, "A-weighted 120dB (dB HL)")]
 INITIAL_VSCALE = 2  # checked at start
+# Peak hold and the average stepped from off through 4 to 16 blocks; once the 16 blocks
+# (0.74 s) are in, the reference stored from the average.
+MEMORY_KEYS = ["ctrl+h", "ctrl+m", "ctrl+m"]
+MEMORY_REFERENCE_KEY = "ctrl+r"
+AVERAGE_FILLS = 1.0  # seconds
 
 
 def caption(code):
@@ -91,8 +101,9 @@ class Bench:
         return subprocess.run([str(self.bin / "quorvane_window_watch"), *map(str, command)],
                               check=check, capture_output=True, text=True)
 
-    def start(self, binary, size, vscale, wrapper=(), patience=1):
-        """Starts the analyser, records with it and sets the scale; answers its window."""
+    def start(self, binary, size, vscale, wrapper=(), patience=1, memory=False):
+        """Starts the analyser, records with it and sets the scale (and switches the trace's
+        memory on); answers its window."""
         env = dict(os.environ, XDG_RUNTIME_DIR=str(self.work), QT_QPA_PLATFORM="xcb")
         self.analyser = subprocess.Popen([*wrapper, binary], env=env, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
@@ -115,6 +126,10 @@ class Bench:
             steps = [c for c, _ in VSCALES].index(vscale)
             subprocess.run(["xdotool", "key", "--delay", "50", "alt+v", *["Down"] * steps,
                             "Return"], check=True)
+        if memory:
+            subprocess.run(["xdotool", "key", "--delay", "50", *MEMORY_KEYS], check=True)
+            time.sleep(AVERAGE_FILLS * patience)
+            subprocess.run(["xdotool", "key", MEMORY_REFERENCE_KEY], check=True)
         # Past the start: two seconds of frames.
         if self.watch("wait-frames", window, 44, 30 * patience, check=False).returncode != 0:
             sys.exit("bench_cpu: the analyser stopped showing frames")
@@ -135,8 +150,8 @@ class Bench:
         floor.wait()
         return share(f1 - f0, t1 - t0)
 
-    def measure_once(self, binary, size, vscale):
-        window = self.start(binary, size, vscale)
+    def measure_once(self, binary, size, vscale, memory=False):
+        window = self.start(binary, size, vscale, memory=memory)
         pid, server = self.analyser.pid, self.args.xserver
         before = threads(pid)
         a0, x0, t0 = cpu_ns(pid), cpu_ns(server), time.monotonic()
@@ -152,73 +167,85 @@ class Bench:
         a = self.args
         sizes = ["design", "full"] if a.size == "both" else [a.size]
         builds = [("this", a.binary)] + ([("against", a.against)] if a.against else [])
-        cases = [(s, v, b) for s in sizes for v in a.vscale for b in builds]
+        memories = [False, True] if a.memory else [False]
+        cases = [(s, v, b, m) for s in sizes for v in a.vscale for b in builds for m in memories]
         runs = {case: [] for case in cases}
         floors = []
         for run in range(1, a.runs + 1):
             floors.append(self.measure_floor())
             print(f"run {run}, wake-up floor: {floors[-1]:.3f}", file=sys.stderr)
             for case in cases:
-                s, v, (name, binary) = case
-                r = self.measure_once(binary, s, v)
+                s, v, (name, binary), m = case
+                r = self.measure_once(binary, s, v, m)
                 runs[case].append(r)
-                print(f"run {run}, {s}, {caption(v)}, {name} build: {r['quorvane']:.3f} "
-                      f"{r['xserver']:.3f} {r['frames']:.2f}", file=sys.stderr)
+                print(f"run {run}, {s}, {caption(v)}, {name} build{MEMORY[m]}: "
+                      f"{r['quorvane']:.3f} {r['xserver']:.3f} {r['frames']:.2f}", file=sys.stderr)
         floor = statistics.median(floors)
         print(f"wake-up floor, median of {a.runs}: {floor:.3f} % of one core "
               "(two threads waking once a block, no work)")
         medians = {}
         for case in cases:
-            s, v, (name, binary) = case
+            s, v, (name, binary), m = case
             rs = runs[case]
-            m = {k: statistics.median(r[k] for r in rs) for k in ("quorvane", "xserver", "frames")}
-            # Per frame from each run's own figures, then the median.
-            m["per frame"] = statistics.median(
-                10 * (r["quorvane"] + r["xserver"]) / r["frames"] if r["frames"] else float("inf")
-                for r in rs)
-            medians[case] = m
-            where = "design window size" if s == "design" else "window 1920x1080"
-            print(f"{'against ' + binary + ': ' if name == 'against' else ''}"
-                  f"{where}, {caption(v)}, median of {a.runs}:")
-            print(f"  quorvane:       {m['quorvane']:.3f} % of one core, "
-                  f"{m['quorvane'] - floor:.3f} above the wake-up floor")
-            print(f"  X server:       {m['xserver']:.3f} % of one core")
-            print(f"  together:       {m['quorvane'] + m['xserver']:.3f} % of one core")
-            print(f"  frames shown:   {m['frames']:.2f} per second")
-            print(f"  per frame:      {m['per frame']:.3f} ms of CPU (quorvane and X server)")
-            print("  by thread (% of one core, wake-ups per second):")
-            for t in sorted({t for r in rs for t in r["threads"]}):
-                values = [r["threads"][t] for r in rs if t in r["threads"]]
-                print(f"    {t:<24} {statistics.median(v[0] for v in values):6.3f} % "
-                      f"{statistics.median(v[1] for v in values):8.2f}/s")
-        if a.against:
-            for s in sizes:
-                for v in a.vscale:
-                    this = medians[(s, v, builds[0])]
-                    other = medians[(s, v, builds[1])]
-                    ratio = lambda k: this[k] / other[k] if other[k] else float("nan")
-                    print(f"{s}, {caption(v)}: this build / the other: analyser "
-                          f"{ratio('quorvane'):.2f}, X server {ratio('xserver'):.2f}, "
-                          f"per frame {ratio('per frame'):.2f}")
+            medians[case] = self.print_medians(rs, floor, s, v, name, binary, m)
+        for s in sizes:
+            for v in a.vscale:
+                if a.against:
+                    for m in memories:
+                        this = medians[(s, v, builds[0], m)]
+                        other = medians[(s, v, builds[1], m)]
+                        print(f"{s}, {caption(v)}{MEMORY[m]}: this build / the other: "
+                              f"{ratios(this, other)}")
+                if a.memory:
+                    for b in builds:
+                        on = medians[(s, v, b, True)]
+                        off = medians[(s, v, b, False)]
+                        print(f"{s}, {caption(v)}, {b[0]} build: memory on / plain trace: "
+                              f"{ratios(on, off)}")
+
+    def print_medians(self, rs, floor, s, v, name, binary, memory):
+        a = self.args
+        m = {k: statistics.median(r[k] for r in rs) for k in ("quorvane", "xserver", "frames")}
+        # Per frame from each run's own figures, then the median.
+        m["per frame"] = statistics.median(
+            10 * (r["quorvane"] + r["xserver"]) / r["frames"] if r["frames"] else float("inf")
+            for r in rs)
+        where = "design window size" if s == "design" else "window 1920x1080"
+        print(f"{'against ' + binary + ': ' if name == 'against' else ''}"
+              f"{where}, {caption(v)}{MEMORY[memory]}, median of {a.runs}:")
+        print(f"  quorvane:       {m['quorvane']:.3f} % of one core, "
+              f"{m['quorvane'] - floor:.3f} above the wake-up floor")
+        print(f"  X server:       {m['xserver']:.3f} % of one core")
+        print(f"  together:       {m['quorvane'] + m['xserver']:.3f} % of one core")
+        print(f"  frames shown:   {m['frames']:.2f} per second")
+        print(f"  per frame:      {m['per frame']:.3f} ms of CPU (quorvane and X server)")
+        print("  by thread (% of one core, wake-ups per second):")
+        for t in sorted({t for r in rs for t in r["threads"]}):
+            values = [r["threads"][t] for r in rs if t in r["threads"]]
+            print(f"    {t:<24} {statistics.median(v[0] for v in values):6.3f} % "
+                  f"{statistics.median(v[1] for v in values):8.2f}/s")
+        return m
 
     def instructions(self):
         a = self.args
         builds = [("this", a.binary)] + ([("against", a.against)] if a.against else [])
         for name, binary in builds:
-            out = Path(a.callgrind_dir) / name
-            out.mkdir(parents=True, exist_ok=True)
-            for f in out.glob("callgrind.out*"):
-                f.unlink()
-            if name == "against":
-                print(f"against {binary}:")
-            self.count_instructions(binary, out)
+            for memory in [False, True] if a.memory else [False]:
+                out = Path(a.callgrind_dir) / (name + ("-memory" if memory else ""))
+                out.mkdir(parents=True, exist_ok=True)
+                for f in out.glob("callgrind.out*"):
+                    f.unlink()
+                if name == "against" or memory:
+                    print(f"{'against ' + binary if name == 'against' else 'this build'}"
+                          f"{MEMORY[memory]}:")
+                self.count_instructions(binary, out, memory)
 
-    def count_instructions(self, binary, out):
+    def count_instructions(self, binary, out, memory=False):
         a = self.args
         wrapper = ["valgrind", "--tool=callgrind", "--separate-threads=yes",
                    "--compress-strings=no", "--compress-pos=no",
                    f"--callgrind-out-file={out.resolve()}/callgrind.out", "-q"]
-        window = self.start(binary, a.size, a.vscale[0], wrapper, patience=5)
+        window = self.start(binary, a.size, a.vscale[0], wrapper, patience=5, memory=memory)
         pid = self.analyser.pid
         subprocess.run(["callgrind_control", "-z", str(pid)], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -264,7 +291,7 @@ class Bench:
         builds = [("this", a.binary)] + ([("against", a.against)] if a.against else [])
         for name, binary in builds:
             data = f"{a.perf_data}.{name}"
-            self.start(binary, a.size, a.vscale[0])
+            self.start(binary, a.size, a.vscale[0], memory=a.memory)
             recorded = self.analyser.pid
             subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-F", "2000",
                             "--call-graph", "dwarf,16384", "-p", f"{recorded},{a.xserver}", "-o",
@@ -280,6 +307,16 @@ class Bench:
                     capture_output=True, text=True).stdout.splitlines()
                 lines = [l for l in report if l.lstrip()[:1].isdigit() or "of event" in l]
                 print("\n".join(lines[:30]))
+
+
+MEMORY = {False: "", True: ", memory on"}
+
+
+def ratios(this, other):
+    """The ratios of two cases' medians, as printed."""
+    ratio = lambda k: this[k] / other[k] if other[k] else float("nan")
+    return (f"analyser {ratio('quorvane'):.2f}, X server {ratio('xserver'):.2f}, "
+            f"per frame {ratio('per frame'):.2f}")
 
 
 def vscales(text):
@@ -299,6 +336,7 @@ def main():
     p.add_argument("--runs", type=int, default=3)
     p.add_argument("--seconds", type=float, default=20)
     p.add_argument("--against")
+    p.add_argument("--memory", action="store_true")
     p.add_argument("--vscale", type=vscales, default=[INITIAL_VSCALE])
     p.add_argument("--binary", required=True)
     p.add_argument("--bin-dir", required=True)
