@@ -50,7 +50,11 @@ void DrawTraceWithMemory(TPanel& panel, const std::int32_t* DisplayValues, bool 
         for (LineState& line : memory) {
             if (!line.Values)
                 continue;
-            TraceSliceGeometry(line.Values, n, HScale, PixelDivisor, H, lineSlice);
+            // The live slice's columns, each line's own rows.
+            for (int i = 0; i < TraceSlicePoints; ++i)
+                lineSlice.Points[i] =
+                    POINT{slice.Points[i].x,
+                          TraceRow(line.Values[n * TraceSlicePoints + i], H, PixelDivisor)};
             const HGDIOBJ before = SelectObject(dc, line.Pen);
             if (!keptPen)
                 keptPen = before;
