@@ -160,6 +160,20 @@ TEST(TPanel, ReleasingAContextRepaintsWhatItChangedAndLittleElse) {
     EXPECT_TRUE(panel.painted.isEmpty());
 }
 
+// Copies what the panel's paint events were asked to show since the last call onto `screen`, as
+// the window would show it; answers the area they covered.
+int ShowPainted(WatchedPanel& panel, QImage& screen) {
+    int area = 0;
+    for (const QRect& r : panel.painted) {
+        area += r.width() * r.height();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                screen.setPixel(x, y, panel.Surface().pixel(x, y));
+    }
+    panel.painted = QRegion();
+    return area;
+}
+
 // A line erased and drawn again, slice by slice, as the trace is every block.
 void EraseAndDraw(TPanel& panel, const std::vector<int>& rows, bool red) {
     constexpr int Slice = 8;
@@ -185,17 +199,7 @@ TEST(TPanel, ALineDrawnAgainRepaintsOnlyThePixelsThatDifferAndTheWindowStaysExac
     ShowWhite(panel, 200, 100);
     // What the window shows: the surface as painted, then each painted part copied again.
     QImage screen = panel.Surface().copy();
-    auto paintedArea = [&] {
-        int area = 0;
-        for (const QRect& r : panel.painted) {
-            area += r.width() * r.height();
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                for (int x = r.left(); x <= r.right(); ++x)
-                    screen.setPixel(x, y, panel.Surface().pixel(x, y));
-        }
-        panel.painted = QRegion();
-        return area;
-    };
+    auto paintedArea = [&] { return ShowPainted(panel, screen); };
 
     std::mt19937 random(7);
     std::vector<int> rows(200);
@@ -264,17 +268,7 @@ TEST(TPanel, LinesOfSeveralColoursDrawnAgainRepaintOnlyWhatMoved) {
     WatchedPanel panel(nullptr);
     ShowWhite(panel, 200, 100);
     QImage screen = panel.Surface().copy();
-    auto paintedArea = [&] {
-        int area = 0;
-        for (const QRect& r : panel.painted) {
-            area += r.width() * r.height();
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                for (int x = r.left(); x <= r.right(); ++x)
-                    screen.setPixel(x, y, panel.Surface().pixel(x, y));
-        }
-        panel.painted = QRegion();
-        return area;
-    };
+    auto paintedArea = [&] { return ShowPainted(panel, screen); };
     std::mt19937 random(9);
     const COLORREF colours[] = {RGB(200, 110, 0), RGB(0, 150, 110), RGB(0, 114, 178), RGB(0, 0, 0)};
     std::vector<std::vector<int>> lines(4, std::vector<int>(200));
