@@ -4,10 +4,10 @@
 #include "cli/AudioFile.h"
 #include "cli/Cli.h"
 #include "cli/LiveCapture.h"
+#include "cli/MeasurePicture.h"
 #include "cli/Measurement.h"
 #include "cli/OutputFile.h"
 #include "cli/Text.h"
-#include "cli/TracePicture.h"
 #include "dsp/SpectrumLevels.h"
 #include "platform/mmsystem/Driver.h"
 
@@ -223,8 +223,8 @@ void PrintSummary(const Outcome& outcome, const Measurement& m, bool json, std::
 }
 
 // The table and the picture, each whole or not at all.
-bool WriteOutputs(const Options& o, const Measurement& m, OutputFile& csv, OutputFile& png,
-                  std::ostream& out, std::ostream& err) {
+bool WriteOutputs(const Options& o, const Measurement& m, const std::string& source,
+                  OutputFile& csv, OutputFile& png, std::ostream& out, std::ostream& err) {
     std::string error;
     if (!o.csv.empty()) {
         double mean[BinCount];
@@ -237,9 +237,9 @@ bool WriteOutputs(const Options& o, const Measurement& m, OutputFile& csv, Outpu
             return false;
         }
     }
-    if (!o.png.empty() &&
-        (!WriteTracePng(m.Last(), o.hscale, o.width, o.height, png.TemporaryPath(), error) ||
-         !png.Commit(error))) {
+    std::string picture;
+    if (!o.png.empty() && (!MeasurePng(o, m, source, picture, error) ||
+                           !png.Write(picture, error) || !png.Commit(error))) {
         err << "quorvane: cannot write " << o.png << ": " << error << "\n";
         return false;
     }
@@ -275,7 +275,7 @@ int Measure(const Options& o, std::ostream& out, std::ostream& err) {
     }
     // With the table on standard output, the summary goes to standard error.
     std::ostream& summary = o.csv == "-" ? err : out;
-    const bool written = WriteOutputs(o, *m, csv, png, out, err);
+    const bool written = WriteOutputs(o, *m, outcome.source, csv, png, out, err);
     PrintSummary(outcome, *m, o.json, summary);
     if (!written)
         return ExitFailed;
