@@ -12,6 +12,12 @@
 #include <QImageWriter>
 
 namespace cli {
+namespace {
+
+// Qt maps a PNG's quality q to zlib's level (100 - q) * 9 / 91, which is 1 here.
+constexpr int PngQuality = 80;
+
+} // namespace
 
 std::int32_t PictureVScale(const Options& o) {
     if (o.vscaleGiven)
@@ -24,6 +30,9 @@ bool EncodePng(const QImage& image, std::string& png, std::string& error) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    // zlib's fastest level: a third of the default's time on a spectrogram, for 3 % more bytes
+    // (quorvane_bench_pictures).
+    writer.setQuality(PngQuality);
     if (!writer.write(image)) {
         error = "cannot encode the picture: " + writer.errorString().toStdString();
         return false;
