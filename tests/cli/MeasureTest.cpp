@@ -9,6 +9,7 @@
 #include "tests/app/RecordingForm.h"
 #include "tests/cli/JsonField.h"
 #include "tests/cli/SoundFiles.h"
+#include "tests/support/Ocr.h"
 
 #include <QAction>
 #include <QImage>
@@ -307,19 +308,6 @@ TEST(Measure, TheReportPictureIsOnADecibelScaleUnlessAnotherIsAsked) {
     }
 }
 
-// What tesseract reads in an image; empty when it cannot run.
-std::string Ocr(const std::string& image) {
-    std::FILE* out = popen(("tesseract '" + image + "' - --psm 11 2>/dev/null").c_str(), "r");
-    if (!out)
-        return {};
-    std::string text;
-    char line[512];
-    while (std::fgets(line, sizeof line, out))
-        text += line;
-    pclose(out);
-    return text;
-}
-
 TEST(Measure, ThePicturesTextReadsBackByOcrAtTheDefaultSize) {
     Scratch scratch;
     const std::string file = scratch.Path("sweep.wav"), png = scratch.Path("report.png");
@@ -327,7 +315,7 @@ TEST(Measure, ThePicturesTextReadsBackByOcrAtTheDefaultSize) {
                                     clitest::Sine(3000.0, -12.0, 44100)));
     const Summary s = MeasureFile(file, {"--png", png.c_str()});
     ASSERT_EQ(s.status, 0) << s.err;
-    const std::string text = Ocr(png);
+    const std::string text = testsupport::ReadByOcr(png);
     ASSERT_NE(text, "") << "tesseract-ocr is needed (scripts/setup installs it)";
     for (const char* expected : {"sweep.wav (2.5 s)", "dBFS", "-50", "10kHz", "maximum"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;

@@ -9,13 +9,13 @@
 #include "display/PictureText.h"
 #include "display/SpectrogramRows.h"
 #include "format/AudioFormat.h"
+#include "tests/support/Ocr.h"
 
 #include <QFontMetrics>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -217,14 +217,7 @@ TEST(SpectrogramPicture, TheTextReadsBackByOcrAtTheDefaultSize) {
     QTemporaryDir dir;
     const QString path = dir.filePath("spectrogram.png");
     ASSERT_TRUE(SpectrogramPicture(m.Input(-1, 100, 1200, 600)).save(path));
-    std::FILE* out =
-        popen(("tesseract '" + path.toStdString() + "' - --psm 11 2>/dev/null").c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    std::string text;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, out))
-        text += buffer;
-    pclose(out);
+    const std::string text = testsupport::ReadByOcr(path.toStdString());
     ASSERT_NE(text, "") << "tesseract-ocr is needed (scripts/setup installs it)";
     for (const char* expected : {"chirp.wav (3:00)", "dBFS", "1kHz", "-50", "time (m:ss)", "1:30"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
