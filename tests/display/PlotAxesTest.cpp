@@ -132,14 +132,14 @@ TEST(FrequencyTicks, LinearLabelsTakeTheFinestStepThatHasRoom) {
     const Case cases[] = {
         {1, 2048, every(1, 22)}, {1, 600, every(2, 22)},  {2, 600, every(2, 22)},
         {1, 300, every(5, 20)},  {1, 100, every(10, 20)}, {3, 2048, every(2, 22)},
-        {3, 300, every(10, 20)},
+        {3, 300, every(4, 20)},  {3, 150, every(10, 20)},
     };
     for (const Case& c : cases) {
         const FrequencyAxis axis(c.HScale, c.length);
         const auto ticks = FrequencyTicks(axis, Wide);
         EXPECT_EQ(Labels(ticks), c.labels) << "HScale " << c.HScale << ", " << c.length << " px";
         ExpectTidy(ticks, c.length, Wide, "frequency");
-        EXPECT_DOUBLE_EQ(Labelled(ticks, "10kHz").At, axis.OfFrequency(10000));
+        EXPECT_DOUBLE_EQ(Labelled(ticks, "20kHz").At, axis.OfFrequency(20000));
     }
 }
 
