@@ -7,6 +7,7 @@
 #include "cli/Text.h"
 #include "platform/mmsystem/Driver.h"
 
+#include <locale>
 #include <ostream>
 
 namespace cli {
@@ -96,6 +97,9 @@ bool WantsCommandLine(int argc, const char* const* argv) {
 }
 
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    // Numbers for other programs never follow a locale, whatever the toolkit sets meanwhile.
+    out.imbue(std::locale::classic());
+    err.imbue(std::locale::classic());
     const Parsed parsed = ParseCommandLine(argc, argv);
     if (!parsed.error.empty()) {
         err << "quorvane: " << parsed.error << "\nTry 'quorvane --help' for more information.\n";

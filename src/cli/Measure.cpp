@@ -9,6 +9,7 @@
 #include "cli/Text.h"
 #include "cli/TracePicture.h"
 #include "dsp/SpectrumLevels.h"
+#include "platform/mmsystem/NameField.h"
 #include "platform/mmsystem/Driver.h"
 
 #include <atomic>
@@ -209,7 +210,7 @@ void PrintSummary(const Outcome& outcome, const Measurement& m, bool json, std::
             << ", \"complete\": " << (outcome.failure.empty() ? "true" : "false") << "}\n";
         return;
     }
-    out << "source: " << outcome.source << "\n"
+    out << "source: " << mmsystem::ShownName(outcome.source) << "\n"
         << "seconds: " << Fixed(seconds, 3) << "\n"
         << "blocks: " << m.Frames() << "\n"
         << "dropped samples: " << outcome.droppedSamples << "\n"
