@@ -27,8 +27,9 @@ inline std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
+// stdoutFd: where standard output goes instead of into Ran::out (a pipe, /dev/full, ...).
 inline Ran RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      std::chrono::seconds bound = std::chrono::seconds(30)) {
+                      std::chrono::seconds bound = std::chrono::seconds(30), int stdoutFd = -1) {
     char outName[] = "/tmp/quorvane-out-XXXXXX", errName[] = "/tmp/quorvane-err-XXXXXX";
     const int outFd = mkstemp(outName), errFd = mkstemp(errName);
     std::vector<std::string> argv = {QUORVANE_PROGRAM};
@@ -43,7 +44,7 @@ inline Ran RunProgram(const std::vector<std::string>& args, const std::vector<st
     envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(outFd, 1);
+        dup2(stdoutFd >= 0 ? stdoutFd : outFd, 1);
         dup2(errFd, 2);
         execve(argp[0], argp.data(), envp.data());
         _exit(127);
