@@ -118,28 +118,28 @@ int CreateTemporary(const std::string& final, std::string& temporary) {
     return -1;
 }
 
-// Writes all of bytes; a file size limit gives an error (EFBIG) instead of ending the program.
+// A file size limit (ulimit -f) is a write error that the program reports, as a full disk is,
+// instead of a signal that ends it. Once, before the first output is made.
+bool IgnoreFileSizeSignal() {
+    struct sigaction previous = {};
+    if (sigaction(SIGXFSZ, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL &&
+        !(previous.sa_flags & SA_SIGINFO))
+        signal(SIGXFSZ, SIG_IGN);
+    return true;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
-    struct sigaction ignore = {}, previous = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &previous);
-    bool written = true;
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            written = false;
             errno = n == 0 ? EIO : errno;
-            break;
+            return false;
         }
         bytes.remove_prefix(std::size_t(n));
     }
-    const int error = errno;
-    sigaction(SIGXFSZ, &previous, nullptr);
-    errno = error;
-    return written;
+    return true;
 }
 
 // The old file's owner where this user may give it (root may; others at most the group; else
@@ -159,6 +159,8 @@ bool Fail(std::string& error, int number = errno) {
 } // namespace
 
 bool OutputFile::Prepare(const std::string& path, std::ostream& out, std::string& error) {
+    static const bool fileSizeSignalIgnored = IgnoreFileSizeSignal();
+    (void)fileSizeSignalIgnored;
     Discard();
     standardOutput = &out;
     const int descriptor = path == "-" ? 1 : DescriptorNamed(path);

@@ -22,7 +22,7 @@ Slot slots[Slots];
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 constexpr int EndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,
-                                 SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+                                 SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU};
 std::mutex listLock; // around listing and unlisting; never taken in a handler
 bool handling = false;
 

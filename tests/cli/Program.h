@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +40,10 @@ inline Ran RunProgram(const std::vector<std::string>& args, const std::vector<st
         argp.push_back(a.data());
     argp.push_back(nullptr);
     std::vector<std::string> environment = env;
+    // A sanitizer's settings (its suppressions) hold for the program as for the test.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            environment.push_back(std::string(name) + "=" + value);
     for (auto& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
