@@ -1,29 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // measure's outputs never destroy what they should not: links are written through, devices and
 // FIFOs straight into, a regular file is replaced whole (with its permissions) or not at all, a
-// read-only file is refused even for root, one file named twice (or an output that is the input)
-// is refused before anything is read, and no ending, a signal's included, leaves a temporary
-// file behind.
+// read-only file is refused even for root, and one file named twice (or an output that is the
+// input) is refused before anything is read. Cases that share a shape are tables, so a test
+// runs long.
 #include "cli/Cli.h"
-#include "platform/mmsystem/simulated/SimulatedDriver.h"
 #include "tests/cli/InProcess.h"
-#include "tests/cli/SoundFiles.h"
+#include "tests/cli/OutputChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -31,59 +25,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using clitest::Scratch;
+using namespace clitest;
 namespace fs = std::filesystem;
-namespace sim = mmsystem::simulated;
-
-const std::string TableHeader = "frequency_hz,mean_dbfs,max_dbfs\n";
-const std::string PngSignature = "\x89PNG\r\n\x1A\n";
-
-std::string Tone(const Scratch& scratch) {
-    const std::string file = scratch.Path("tone.wav");
-    clitest::WriteSound(file, 44100, 1, 22050, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                        clitest::Sine(1000, -6, 44100));
-    return file;
-}
-
-std::string Contents(const std::string& path) {
-    std::stringstream text;
-    text << std::ifstream(path, std::ios::binary).rdbuf();
-    return text.str();
-}
-
-bool IsTable(const std::string& text) {
-    return text.starts_with(TableHeader) && std::count(text.begin(), text.end(), '\n') == 2049 &&
-           text.ends_with("\n");
-}
-
-void Put(const std::string& path, const std::string& text, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary) << text;
-    chmod(path.c_str(), mode);
-}
-
-// Hidden names anywhere below the folder: what an output left behind.
-std::vector<std::string> Hidden(const std::string& dir) {
-    std::vector<std::string> hidden;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.path().filename().string().starts_with("."))
-            hidden.push_back(entry.path().string());
-    return hidden;
-}
-
-// A character device in the scratch folder: made there where the test may (as root), so that a
-// fault that replaced it would hurt nothing of the machine's; else a link to the machine's own,
-// which a user who is not root cannot replace.
-std::string Device(const Scratch& scratch, const std::string& name, unsigned minor) {
-    const std::string path = scratch.Path(name + "-device");
-    if (geteuid() != 0 || mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0)
-        fs::create_symlink("/dev/" + name, path);
-    return path;
-}
-
-mode_t Mode(const std::string& path) {
-    struct stat st = {};
-    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 struct Target {
     const char* name;
@@ -381,83 +324,6 @@ TEST(OutputFile, OneFileNamedTwiceIsRefusedBeforeAnythingIsRead) {
         EXPECT_EQ(printed.out, "") << "nothing measured";
         EXPECT_EQ(scratch.Names(), before);
         EXPECT_EQ(Contents(input), sound);
-    }
-}
-
-// A measure in a process of its own, ended by a signal while its outputs are being made.
-struct Ending {
-    int signal;
-    bool ignored; // as nohup leaves SIGHUP
-};
-
-TEST(OutputFile, NoEndingLeavesATemporaryFileBehind) {
-    const Ending cases[] = {{SIGHUP, false},  {SIGPIPE, false}, {SIGTERM, false}, {SIGINT, false},
-                            {SIGALRM, false}, {SIGUSR1, false}, {SIGHUP, true}};
-    for (const Ending& c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignored ? ", ignored" : ""));
-        Scratch scratch;
-        const pid_t child = fork();
-        if (child == 0) {
-            if (c.ignored)
-                signal(c.signal, SIG_IGN);
-            sim::SimulatedDriver::Install(
-                {.Inputs = {{.Name = "Mic", .Source = sim::Sine(440, 8000)}},
-                 .Pacing = sim::Pace::RealTime,
-                 .Speed = 1});
-            std::ostringstream out, err;
-            const char* argv[] = {"quorvane", "measure", "--seconds", c.ignored ? "1" : "30",
-                                  "--png",    nullptr,   "--csv",     nullptr};
-            const std::string png = scratch.Path("trace.png"), csv = scratch.Path("levels.csv");
-            argv[5] = png.c_str();
-            argv[7] = csv.c_str();
-            _exit(cli::Run(8, argv, out, err));
-        }
-        ASSERT_GT(child, 0);
-        // Once both temporary files are there, the signal.
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (Hidden(scratch.dir).size() < 2 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(5ms);
-        ASSERT_EQ(Hidden(scratch.dir).size(), 2u);
-        kill(child, c.signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        const int ended = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-        EXPECT_EQ(Hidden(scratch.dir), std::vector<std::string>{});
-        if (c.ignored) {
-            EXPECT_EQ(ended, 0);
-            EXPECT_TRUE(IsTable(Contents(scratch.Path("levels.csv"))));
-        } else {
-            EXPECT_EQ(ended, 128 + c.signal);
-            EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
-        }
-    }
-}
-
-// Once renamed, the outputs are the user's: a signal that ends the program later, in the same
-// process, removes none of them.
-TEST(OutputFile, SignalAfterTheOutputsAreWrittenRemovesNone) {
-    for (const int signal : {SIGHUP, SIGTERM, SIGPIPE}) {
-        SCOPED_TRACE(strsignal(signal));
-        Scratch scratch;
-        const std::string input = Tone(scratch);
-        const pid_t child = fork();
-        if (child == 0) {
-            std::ostringstream out, err;
-            const std::string png = scratch.Path("trace.png"), csv = scratch.Path("levels.csv");
-            const char* argv[] = {"quorvane", "measure",   "--input", input.c_str(),
-                                  "--png",    png.c_str(), "--csv",   csv.c_str()};
-            if (cli::Run(8, argv, out, err) != 0)
-                _exit(99);
-            raise(signal);
-            _exit(98);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        EXPECT_TRUE(IsTable(Contents(scratch.Path("levels.csv"))));
-        EXPECT_TRUE(Contents(scratch.Path("trace.png")).starts_with(PngSignature));
-        EXPECT_EQ(Hidden(scratch.dir), std::vector<std::string>{});
     }
 }
 
