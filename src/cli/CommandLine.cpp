@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 namespace cli {
@@ -87,9 +86,10 @@ bool ParseInt(const std::string& text, int& value) {
 }
 
 std::string ParseSeconds(const std::string& text, Options& o) {
-    char* end = nullptr;
-    const double s = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(s))
+    // Read as written whatever the locale, which may have a decimal comma.
+    double s = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), s);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(s))
         return "--seconds takes a number of seconds, not '" + text + "'";
     if (s <= 0)
         return "--seconds must be more than 0, not " + text;
