@@ -4,6 +4,7 @@
 #include "display/PlotAxes.h"
 
 #include "format/AudioFormat.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +294,23 @@ TEST(Duration, ReadsAsAPersonWritesIt) {
          {Case{0.4, "0.4 s"}, Case{12.46, "12.5 s"}, Case{12.0, "12 s"}, Case{59.96, "1:00"},
           Case{187.2, "3:07"}, Case{600, "10:00"}, Case{3723, "1:02:03"}})
         EXPECT_EQ(Duration(c.seconds), c.text) << c.seconds;
+}
+
+// The toolkit sets the C library's locale from the environment; labels read the same in every
+// one.
+TEST(PlotAxes, LabelsHaveADecimalPointInEveryLocale) {
+    auto labels = [] {
+        std::vector<std::string> all = Labels(TimeTicks(0, 2, 450, Wide));
+        for (const std::string& l : Labels(LevelTicks(32, 400, Tall)))
+            all.push_back(l);
+        all.push_back(Duration(12.46));
+        return all;
+    };
+    const std::vector<std::string> plain = labels();
+    ASSERT_EQ(plain[1], "0.2");
+    testsupport::CommaLocale german;
+    ASSERT_TRUE(german.Active()) << "the comma_locale fixture made no de_DE.UTF-8";
+    EXPECT_EQ(labels(), plain);
 }
 
 } // namespace
