@@ -4,10 +4,10 @@
 #include "cli/AudioFile.h"
 #include "cli/Cli.h"
 #include "cli/LiveCapture.h"
+#include "cli/MeasurePicture.h"
 #include "cli/Measurement.h"
 #include "cli/OutputFile.h"
 #include "cli/Text.h"
-#include "cli/TracePicture.h"
 #include "dsp/SpectrumLevels.h"
 #include "platform/mmsystem/Driver.h"
 #include "platform/mmsystem/NameField.h"
@@ -224,8 +224,8 @@ void PrintSummary(const Outcome& outcome, const Measurement& m, bool json, std::
 }
 
 // The table and the picture, each whole or not at all.
-bool WriteOutputs(const Options& o, const Measurement& m, OutputFile& csv, OutputFile& png,
-                  std::ostream& err) {
+bool WriteOutputs(const Options& o, const Measurement& m, const std::string& source,
+                  OutputFile& csv, OutputFile& png, std::ostream& err) {
     std::string error;
     if (!o.csv.empty()) {
         double mean[BinCount];
@@ -237,7 +237,7 @@ bool WriteOutputs(const Options& o, const Measurement& m, OutputFile& csv, Outpu
         }
     }
     std::string picture;
-    if (!o.png.empty() && (!TracePng(m.Last(), o.hscale, o.width, o.height, picture, error) ||
+    if (!o.png.empty() && (!MeasurePng(o, m, source, picture, error) ||
                            !png.Write(picture, error) || !png.Commit(error))) {
         err << "quorvane: cannot write " << o.png << ": " << error << "\n";
         return false;
@@ -280,7 +280,7 @@ int Measure(const Options& o, std::ostream& out, std::ostream& err) {
     }
     // With the table or the picture on standard output, the summary goes to standard error.
     std::ostream& summary = csv.IsStandardOutput() || png.IsStandardOutput() ? err : out;
-    const bool written = WriteOutputs(o, *m, csv, png, err);
+    const bool written = WriteOutputs(o, *m, outcome.source, csv, png, err);
     PrintSummary(outcome, *m, o.json, summary);
     if (!written)
         return ExitFailed;
