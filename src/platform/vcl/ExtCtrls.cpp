@@ -142,6 +142,9 @@ bool TPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TPanel::paintEvent(QPaintEvent* event) {
+    // Qt copies what is painted here into the window on its own connection.
+    if (shared)
+        XcbSurface::ToolkitDrew();
     QPainter painter(this);
     const QImage& image = Surface();
     // Only the parts asked for: a block changes a few rows of most columns.
