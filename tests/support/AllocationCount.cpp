@@ -51,7 +51,6 @@ void Note(void* caller) {
         return;
     inNote = true;
     kept[i][0] = caller;
-    // The walk itself was made to allocate nothing before counting began.
     keptDepth[i] = 1 + backtrace(&kept[i][1], StackDepth - 1);
     inNote = false;
 }
@@ -71,15 +70,12 @@ bool allocations::TellsXcbApart() {
     return false;
 }
 
-void allocations::Start() {
+namespace {
+void Prepare() {
     static const bool installed = __sanitizer_install_malloc_and_free_hooks(&Allocated, &Freed);
     (void)installed;
-    void* warm[2];
-    backtrace(warm, 2);
-    all = byXcb = 0;
-    keptCount = 0;
-    counting = true;
 }
+} // namespace
 
 #else
 
@@ -221,18 +217,24 @@ bool allocations::TellsXcbApart() {
     return true;
 }
 
-void allocations::Start() {
-    if (xcbEnd == 0) {
+namespace {
+void Prepare() {
+    if (xcbEnd == 0)
         dl_iterate_phdr(&FindXcb, nullptr);
-        void* warm[2];
-        backtrace(warm, 2);
-    }
+}
+} // namespace
+
+#endif
+
+void allocations::Start() {
+    Prepare();
+    // The first walk of a stack loads what it needs, allocating.
+    void* warm[2];
+    backtrace(warm, 2);
     all = byXcb = 0;
     keptCount = 0;
     counting = true;
 }
-
-#endif
 
 allocations::Counts allocations::Stop() {
     counting = false;
