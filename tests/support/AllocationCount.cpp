@@ -19,7 +19,10 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUORVANE_SANITIZER_ALLOCATOR 1
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own (its header is not installed with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*allocated)(const volatile void*,
+                                                                           std::size_t),
+                                                         void (*freed)(const volatile void*));
 #endif
 
 namespace {
