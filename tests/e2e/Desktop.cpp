@@ -143,7 +143,12 @@ std::string Capture(const std::vector<std::string>& argv, const std::vector<std:
     return out;
 }
 
-Xvfb::Xvfb(int width, int height, const std::vector<std::string>& extraArguments) {
+namespace {
+
+// Starts an Xvfb that picks a free display and says which; the display's name, or empty when
+// it said none.
+std::string StartXvfb(int width, int height, const std::vector<std::string>& extraArguments,
+                      std::unique_ptr<Process>& server) {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe");
@@ -151,7 +156,7 @@ Xvfb::Xvfb(int width, int height, const std::vector<std::string>& extraArguments
     std::vector<std::string> argv{
         "Xvfb",      "-displayfd", std::to_string(fds[1]),
         "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
-        "-nolisten", "tcp"};
+        "-nolisten", "tcp",        "-noreset"};
     argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
     server = std::make_unique<Process>(argv, std::vector<std::string>{});
     close(fds[1]);
@@ -164,9 +169,30 @@ Xvfb::Xvfb(int width, int height, const std::vector<std::string>& extraArguments
         number += c;
     }
     close(fds[0]);
-    if (number.empty())
-        throw std::runtime_error("Xvfb did not start");
-    display = ":" + number;
+    return number.empty() ? std::string() : ":" + number;
+}
+
+bool Answers(const std::string& display) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (x)
+        XCloseDisplay(x);
+    return x != nullptr;
+}
+
+} // namespace
+
+// -noreset: by default the server starts over whenever its last client leaves, and refuses
+// connections meanwhile, so a test's next client (the program after a helper that looked, or
+// the other way round) could find no display. A server that does not answer at once is
+// replaced by another.
+Xvfb::Xvfb(int width, int height, const std::vector<std::string>& extraArguments) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        display = StartXvfb(width, height, extraArguments, server);
+        if (!display.empty() && Answers(display))
+            return;
+        server.reset();
+    }
+    throw std::runtime_error("Xvfb did not start");
 }
 
 Xvfb::~Xvfb() = default;
