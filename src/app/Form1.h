@@ -101,6 +101,9 @@ public:
     // keeping it costs a block nothing.
     AnalysisWork BlockWork;
     AnalysisResult BlockResult = {};
+    // The mapping of a bin's power to its display value under VScale: its tables are made again
+    // when the scale changes, before the next block is analysed.
+    DisplayMapping Mapping;
     bool BlockAnalysed = false;
 
     // Message routing: MM_WIM_DATA to MMWimData, everything else to the inherited handler.

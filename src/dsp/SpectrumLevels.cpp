@@ -22,12 +22,6 @@ void AppendLevel(std::string& out, double power) {
 
 } // namespace
 
-double BinPower(const FixedComplex& point) {
-    const double re = point.re;
-    const double im = point.im;
-    return re * re + im * im;
-}
-
 double PowerDbfs(double power) {
     if (!(power > 0.0))
         return -std::numeric_limits<double>::infinity();

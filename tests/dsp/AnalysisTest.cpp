@@ -29,7 +29,8 @@ protected:
     }
 
     const AnalysisResult& Analyse(std::int32_t VScale) {
-        AnalyseBlock(previous.data(), current.data(), Window, Fft, VScale, *work, result);
+        mapping->Prepare(VScale);
+        AnalyseBlock(previous.data(), current.data(), Window, Fft, *mapping, *work, result);
         return result;
     }
 
@@ -38,6 +39,7 @@ protected:
     std::vector<std::int16_t> previous;
     std::vector<std::int16_t> current;
     std::unique_ptr<AnalysisWork> work = std::make_unique<AnalysisWork>();
+    std::unique_ptr<DisplayMapping> mapping = std::make_unique<DisplayMapping>();
     AnalysisResult result{};
 };
 
@@ -168,7 +170,8 @@ TEST_F(Analysis, HearingLevelBinZeroIsAlwaysZero) {
 TEST_F(Analysis, RefusesATransformOfAnotherSize) {
     for (std::int32_t order : {11, 13}) {
         const fft other(order);
-        EXPECT_THROW(TransformAndMap(other, 1, *work, result), std::invalid_argument) << order;
+        EXPECT_THROW(TransformAndMap(other, *mapping, *work, result), std::invalid_argument)
+            << order;
     }
 }
 
