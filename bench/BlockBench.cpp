@@ -144,8 +144,7 @@ void BM_AnalyseBlock(benchmark::State& state) {
 // One code of each family: linear, square root, dB, dB HL.
 BENCHMARK(BM_AnalyseBlock)->ArgName("VScale")->Arg(2)->Arg(-2)->Arg(100)->Arg(70);
 
-// What a change of vertical scale costs the mapping: its tables made for the dB and the dB HL
-// scale in turn.
+// What a change of vertical scale costs the mapping: made for the dB and the dB HL scale in turn.
 void BM_PrepareDisplayMapping(benchmark::State& state) {
     auto mapping = std::make_unique<DisplayMapping>();
     std::int32_t code = 100;
@@ -155,7 +154,7 @@ void BM_PrepareDisplayMapping(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_PrepareDisplayMapping)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareDisplayMapping);
 
 // The window's menu item that sets code.
 template <std::size_t N>

@@ -3,7 +3,6 @@
 
 #include "dsp/Analysis.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -14,10 +13,9 @@ namespace {
 constexpr double MagnitudeFloor = 0.0001;
 constexpr double ReferenceLevel = 1.0 / 16384.0; // 2^-14: a Magnitude of 16384 is 0 dB
 constexpr double DisplayReference = 16384.0;
-// The power of a Magnitude of 16384, (16384 * 4096)^2: 0 dB, the display value 16384.
-constexpr int ReferencePowerExponent = 52;
-// Beyond this the formula answers: the transform's powers stay far below it (2^57 at most), and
-// below it a scaled power never overflows.
+// log2 of the power of a Magnitude of 16384, (16384 * 4096)^2: 0 dB, the display value 16384.
+constexpr double ReferencePowerLog2 = 52;
+// Beyond this the formula answers: the transform's powers stay far below it (2^57 at most).
 constexpr double PowerLimit = 18446744073709551616.0; // 2^64
 
 // Truncates toward zero. Values below zero and beyond the 32-bit range (only reachable with scale
@@ -32,6 +30,41 @@ std::int32_t ToDisplayValue(double value) {
 
 float MagnitudeOf(double power) {
     return static_cast<float>(std::sqrt(power) * (1.0 / FrameSamples));
+}
+
+// log2 of a mantissa m in [1, 2): the interval of its top 8 bits gives a point c near it, and
+// log2 m = log2 c + log2(m / c) with m / c within 1/511 of 1, where three terms of the series
+// leave less than (1/511)^4 / (4 ln 2) < 6e-12.
+struct Log2Table {
+    static constexpr int Bits = 8;
+    static constexpr int Size = 1 << Bits;
+    std::array<double, Size> inverse; // 1 / c
+    std::array<double, Size> log2;    // log2 c, from the rounded inverse
+};
+
+Log2Table MakeLog2Table() {
+    Log2Table t{};
+    for (int i = 0; i < Log2Table::Size; ++i) {
+        t.inverse[std::size_t(i)] = 1.0 / (1.0 + (i + 0.5) / Log2Table::Size);
+        t.log2[std::size_t(i)] = -std::log2(t.inverse[std::size_t(i)]);
+    }
+    return t;
+}
+
+const Log2Table MantissaLog2 = MakeLog2Table();
+
+// log2 of a positive normal double to within 1e-11.
+inline double Log2(double x) {
+    const Log2Table& table = MantissaLog2;
+    constexpr double Ln2 = 0.69314718055994530942;
+    constexpr std::uint64_t MantissaBits = (std::uint64_t(1) << 52) - 1;
+    constexpr std::uint64_t ExponentOfOne = std::uint64_t(1023) << 52;
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const auto i = std::size_t((bits >> (52 - Log2Table::Bits)) & (Log2Table::Size - 1));
+    const double m = std::bit_cast<double>((bits & MantissaBits) | ExponentOfOne);
+    const double r = m * table.inverse[i] - 1.0;
+    const double series = r * (1.0 / Ln2 + r * (-0.5 / Ln2 + r * (1.0 / 3.0 / Ln2)));
+    return double(std::int64_t(bits >> 52) - 1023) + table.log2[i] + series;
 }
 
 // The threshold depends only on the bin, so it is computed once, by the same function and from the
@@ -72,66 +105,26 @@ void DisplayMapping::Prepare(std::int32_t VScale) {
     family = VerticalFamily(VScale);
     if (!IsLogarithmic(VScale))
         return;
-
-    // The steps of bin j lie at the common ones times 10^(threshold / 10): its power times the
-    // inverse is looked up among the common steps.
+    // The formula's value is (10 log10(power) - 10 log10(2^52) - threshold) * 16384 / VScale
+    // + 16384: slope * log2(power) + the bin's offset.
+    slope = 10.0 * std::log10(2.0) * DisplayReference / VScale;
     const float* thresholds = BinThresholds();
-    double factorMin = std::numeric_limits<double>::infinity(), factorMax = 0;
     for (int j = 0; j < BinCount; ++j) {
-        double factor = 1;
-        if (family == ScaleFamily::HearingLevel)
-            factor = j == 0 ? 0 : std::pow(10.0, -static_cast<double>(thresholds[j]) / 10.0);
-        binFactor[j] = factor;
-        if (factor > 0) {
-            factorMin = std::min(factorMin, factor);
-            factorMax = std::max(factorMax, factor);
-        }
+        const double threshold = family == ScaleFamily::HearingLevel ? thresholds[j] : 0.0;
+        offset[j] =
+            DisplayReference - slope * ReferencePowerLog2 - threshold * DisplayReference / VScale;
     }
+    // Bin 0 of the dB HL scales is always 0.
+    if (family == ScaleFamily::HearingLevel)
+        offset[0] = -std::numeric_limits<double>::infinity();
     const double floorMagnitude = static_cast<float>(MagnitudeFloor);
     floorPower = (floorMagnitude * FrameSamples) * (floorMagnitude * FrameSamples);
-    powerLimit = PowerLimit;
 
-    // How far the formula may place a step from where the table does, as a share of the power:
-    // the rounding of the magnitude to single precision (2^-24 of it, so 2^-23 of the power), and
-    // that of the formula's own arithmetic, a few units in the last place of a display value
-    // (some 2e-11 of a unit), a larger share of a step's power the more dB a unit stands for.
-    // Twice both.
-    const double guard = 2.5e-7 + 1e-15 * static_cast<double>(VScale);
-    above = 1 + guard;
-    below = 1 - guard;
-
-    // Value d is reached at (d - 16384) * VScale / 16384 dB, up to the first step beyond every
-    // scaled power below the limit.
-    const double highest = powerLimit * factorMax;
-    steps[0] = 0;
-    int d = 1;
-    for (;; ++d) {
-        steps[d] = std::ldexp(std::pow(10.0, (d - DisplayReference) * VScale / 163840.0),
-                              ReferencePowerExponent);
-        if (steps[d] > highest * above * above || d + 2 == StepCapacity)
-            break;
-    }
-    top = d;
-    steps[top + 1] = std::numeric_limits<double>::infinity();
-
-    // Buckets fine enough to hold about one step each: 2^k to an octave of power.
-    const double perOctave = 10.0 * std::log10(2.0) * DisplayReference / VScale;
-    shift = 52 - std::clamp(int(std::ceil(std::log2(perOctave))), 0, 20);
-    const double lowest = std::max(steps[1], floorPower * factorMin);
-    for (;; ++shift) {
-        firstBucket = std::int64_t(std::bit_cast<std::uint64_t>(lowest) >> shift);
-        const auto last = std::int64_t(std::bit_cast<std::uint64_t>(highest) >> shift);
-        buckets = std::max<std::int64_t>(last - firstBucket + 1, 1);
-        if (buckets <= BucketCapacity || shift == 63)
-            break;
-    }
-    int value = 0;
-    for (std::int64_t b = 0; b < buckets; ++b) {
-        const double foot = std::bit_cast<double>(std::uint64_t(firstBucket + b) << shift);
-        while (value + 1 < top && steps[value + 1] <= foot)
-            ++value;
-        start[b] = std::uint16_t(value);
-    }
+    // How far apart the formula's value and this one may be: the formula rounds the magnitude to
+    // single precision, 2^-24 of it, which moves log2 of the power by up to 1.72e-7; Log2 is within
+    // 1e-11; the rest of either's arithmetic, a few units in the last place of the values (some
+    // 3e-11). Twice that, and more.
+    margin = slope * 4e-7 + 1e-9;
 }
 
 std::int32_t DisplayMapping::Formula(int j, double power) const {
@@ -152,19 +145,17 @@ std::int32_t DisplayMapping::Formula(int j, double power) const {
 inline std::int32_t DisplayMapping::LogValue(int j, double power) const {
     // The magnitude's floor: every power below it maps as it does, and so does NaN.
     const double p = power > floorPower ? power : floorPower;
-    if (!(p < powerLimit)) [[unlikely]]
+    if (!(p < PowerLimit)) [[unlikely]]
         return Formula(j, power);
-    const double q = p * binFactor[j];
-    // The bit patterns of positive doubles rise with their values.
-    std::int64_t b = std::int64_t(std::bit_cast<std::uint64_t>(q) >> shift) - firstBucket;
-    b = b < 0 ? 0 : b >= buckets ? buckets - 1 : b;
-    std::int32_t d = start[b];
-    while (q >= steps[d + 1])
-        ++d;
-    // A start above the power's value, as a clamped bucket may give, also ends here.
-    if (d >= top || q < steps[d] * above || q >= steps[d + 1] * below) [[unlikely]]
+    const double value = slope * Log2(p) + offset[j];
+    if (value < 1 - margin)
+        return 0;
+    // Within the margin of a whole number the formula may fall either side of it.
+    const auto whole = std::int32_t(value);
+    const double fraction = value - whole;
+    if (fraction < margin || fraction > 1 - margin) [[unlikely]]
         return Formula(j, power);
-    return d;
+    return whole;
 }
 
 std::int32_t DisplayMapping::Value(int j, double power) const {
@@ -173,7 +164,7 @@ std::int32_t DisplayMapping::Value(int j, double power) const {
 
 template <class PowerOf>
 void DisplayMapping::Map(PowerOf powerOf, std::int32_t* DisplayValues) const {
-    // The linear scales and the square root cost a multiplication or a root a bin: no table.
+    // The linear scales and the square root cost a multiplication or a root a bin, as before.
     if (IsLogarithmic(vscale)) {
         for (int j = 0; j < BinCount; ++j)
             DisplayValues[j] = LogValue(j, powerOf(j));
