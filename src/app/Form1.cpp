@@ -193,6 +193,7 @@ void TForm1::MMWimData(TMessage&) {
         BlockAnalysed = true;
         DrawLevelMeter(BlockResult.SampleMax, BlockResult.SampleMin);
         DrawTrace(BlockResult.DisplayValues, BlockResult.Clipping);
+        BlocksDrawn.Count();
         // Copied while the block is still ours: once queued the device may overwrite it.
         std::copy_n(WaveBuffer[CurrentBlock], BlockSamples, SpareSamples);
         if (QueueBlock(CurrentBlock) != MMSYSERR_NOERROR) {
