@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ namespace {
 // header with many channels cannot ask for much memory.
 constexpr std::size_t ChunkFrames = 4096;
 constexpr std::size_t ChunkValues = 65536;
+// Held while a file is opened and its converter made, which several workers may do at once.
+std::mutex OpeningFiles;
 // Room for what the converter gives beyond its share of a chunk's input.
 constexpr std::size_t ConverterSlack = 64;
 
@@ -114,32 +117,40 @@ AudioFile::~AudioFile() {
         sf_close(file);
 }
 
+namespace {
+
+// Why the header cannot be read as it stands; nothing where it can.
+std::string HeaderError(SNDFILE* file, const SF_INFO& info) {
+    if (info.samplerate <= 0 || info.channels <= 0)
+        return "its header gives no sample rate or no channels";
+    if (info.samplerate < AudioFile::MinRate)
+        return "its header gives a rate of " + std::to_string(info.samplerate) +
+               " Hz; measure reads rates from 1,000 Hz up";
+    if (DataChunkCutShort(file))
+        return "it is truncated: it holds less audio than its header says";
+    if (info.frames <= 0)
+        return "it holds no audio";
+    return {};
+}
+
+} // namespace
+
 bool AudioFile::Open(const std::string& name, const FileRange& range, std::string& error) {
     SF_INFO info{};
     path = name;
-    file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) {
-        error = OpenError(path);
-        return false;
+    {
+        // libsndfile keeps the error of a failed open in a variable of its own, one for all
+        // threads: files opened at once on other workers must not change it before it is read.
+        const std::lock_guard<std::mutex> hold(OpeningFiles);
+        file = sf_open(path.c_str(), SFM_READ, &info);
+        if (!file) {
+            error = OpenError(path);
+            return false;
+        }
     }
     bytesHeld = FileSize(path);
-    if (info.samplerate <= 0 || info.channels <= 0) {
-        error = "its header gives no sample rate or no channels";
+    if (error = HeaderError(file, info); !error.empty())
         return false;
-    }
-    if (info.samplerate < MinRate) {
-        error = "its header gives a rate of " + std::to_string(info.samplerate) +
-                " Hz; measure reads rates from 1,000 Hz up";
-        return false;
-    }
-    if (DataChunkCutShort(file)) {
-        error = "it is truncated: it holds less audio than its header says";
-        return false;
-    }
-    if (info.frames <= 0) {
-        error = "it holds no audio";
-        return false;
-    }
     rate = info.samplerate;
     channels = info.channels;
     framesHeld = info.frames;
@@ -156,23 +167,30 @@ bool AudioFile::Open(const std::string& name, const FileRange& range, std::strin
         chunkFrames = std::max<std::size_t>(1, chunkFrames * std::size_t(rate) / SampleRate);
     interleaved.resize(chunkFrames * std::size_t(channels));
     mono.resize(chunkFrames);
-    if (rate != SampleRate) {
-        // High quality: flat to 20 kHz within a hundredth of a dB, at a few thousand times real
-        // time on one core.
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-        soxr_error_t failed = nullptr;
-        converter = soxr_create(double(rate), SampleRate, 1, &failed, &io, &quality, &runtime);
-        if (!converter) {
-            error = std::string("cannot convert its rate of ") + std::to_string(rate) +
-                    " Hz (libsoxr: " + (failed ? failed : "unknown") + ")";
-            return false;
-        }
-        converted.resize(std::size_t(std::ceil(double(chunkFrames) * SampleRate / rate)) +
-                         ConverterSlack);
-    }
+    if (rate != SampleRate && !MakeConverter(error))
+        return false;
     return Seek(firstFrame, error);
+}
+
+bool AudioFile::MakeConverter(std::string& error) {
+    // High quality: flat to 20 kHz within a hundredth of a dB, at a few thousand times real time
+    // on one core.
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t failed = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(OpeningFiles);
+        converter = soxr_create(double(rate), SampleRate, 1, &failed, &io, &quality, &runtime);
+    }
+    if (!converter) {
+        error = std::string("cannot convert its rate of ") + std::to_string(rate) +
+                " Hz (libsoxr: " + (failed ? failed : "unknown") + ")";
+        return false;
+    }
+    converted.resize(std::size_t(std::ceil(double(chunkFrames) * SampleRate / rate)) +
+                     ConverterSlack);
+    return true;
 }
 
 bool AudioFile::Seek(std::int64_t frame, std::string& error) {

@@ -52,6 +52,7 @@ public:
     static constexpr int MinRate = 1000;
 
 private:
+    bool MakeConverter(std::string& error);
     bool Seek(std::int64_t frame, std::string& error);
     // Mono frames at the file's rate, scaled to 16-bit sample units, into `mono`.
     bool ReadMono(std::size_t frames, std::size_t& got, std::string& error);

@@ -223,6 +223,25 @@ std::string ParseMeasure(Arguments& args, Options& o) {
     return CheckMeasure(o);
 }
 
+// The command that the options before any command word ask for; what is wrong with them.
+std::string ChooseCommand(Options& o, bool help, bool version, bool listSources) {
+    if (help || o.command == Command::Help) {
+        o.command = Command::Help;
+        return {};
+    }
+    if (o.command == Command::Measure)
+        return {};
+    if (version && listSources)
+        return "--version and --list-sources cannot be given together";
+    if (version)
+        o.command = Command::Version;
+    else if (listSources)
+        o.command = Command::ListSources;
+    else if (o.json)
+        return "--json goes with --list-sources or measure";
+    return {};
+}
+
 } // namespace
 
 Parsed ParseCommandLine(int argc, const char* const* argv) {
@@ -269,21 +288,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
             return parsed;
         }
     }
-    if (help || o.command == Command::Help) {
-        o.command = Command::Help;
-        return parsed;
-    }
-    if (o.command == Command::Measure)
-        return parsed;
-    if (version + listSources > 1) {
-        parsed.error = "--version and --list-sources cannot be given together";
-    } else if (version) {
-        o.command = Command::Version;
-    } else if (listSources) {
-        o.command = Command::ListSources;
-    } else if (o.json) {
-        parsed.error = "--json goes with --list-sources or measure";
-    }
+    parsed.error = ChooseCommand(o, help, version, listSources);
     return parsed;
 }
 
