@@ -43,23 +43,23 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// Files of different tones and lengths in one folder; the first is the longest, so that with
+// Files of different tones, lengths and rates in one folder; the first is the longest, so that with
 // several jobs it is done last.
 class Files {
 public:
     Files() {
-        Write("long.wav", 500, 8.0, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        Write("short.flac", 1500, 0.5, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
-        Write("mid.wav", 3000, 2.0, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        Write("long.wav", 44100, 500, 8.0, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        Write("short.flac", 48000, 1500, 0.5, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+        Write("mid.wav", 96000, 3000, 2.0, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         clitest::WriteSound(Path("clipped.wav"), 44100, 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                             [](std::int64_t i, int) { return i == 30000 ? 1.0 : 0.0; });
     }
     std::string Path(const std::string& name) const { return scratch.Path(name); }
 
 private:
-    void Write(const std::string& name, double frequency, double seconds, int format) {
-        clitest::WriteSound(Path(name), 44100, 1, std::int64_t(seconds * 44100), format,
-                            clitest::Sine(frequency, -12, 44100));
+    void Write(const std::string& name, int rate, double frequency, double seconds, int format) {
+        clitest::WriteSound(Path(name), rate, 1, std::int64_t(seconds * rate), format,
+                            clitest::Sine(frequency, -12, rate));
     }
     Scratch scratch;
 };
