@@ -7,6 +7,7 @@
 #include "cli/Cli.h"
 #include "format/AudioFormat.h"
 #include "tests/cli/JsonField.h"
+#include "tests/cli/RunCli.h"
 #include "tests/cli/SoundFiles.h"
 #include "tests/cli/SoxStats.h"
 
@@ -18,7 +19,6 @@
 #include <functional>
 #include <limits>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,16 +34,9 @@ struct Measured {
 };
 
 Measured MeasureJson(std::vector<std::string> args) {
-    args.insert(args.begin(), {"quorvane", "measure", "--json"});
-    std::vector<const char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    Measured m;
-    m.status = cli::Run(int(argv.size()), argv.data(), out, err);
-    m.json = out.str();
-    m.err = err.str();
-    return m;
+    args.insert(args.begin(), {"measure", "--json"});
+    const clitest::CliRan ran = clitest::RunCli(args);
+    return {ran.status, ran.out, ran.err};
 }
 
 Value Tone(double frequency, double dbfs, int rate, double offset = 0) {

@@ -4,6 +4,7 @@
 // and the numbers the same whatever the jobs and the vertical scale.
 #include "cli/Cli.h"
 #include "tests/cli/JsonField.h"
+#include "tests/cli/RunCli.h"
 #include "tests/cli/SoundFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,9 @@ namespace {
 
 using clitest::Scratch;
 
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Ran Measure(std::vector<std::string> args) {
-    args.insert(args.begin(), {"quorvane", "measure"});
-    std::vector<const char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    Ran ran;
-    ran.status = cli::Run(int(argv.size()), argv.data(), out, err);
-    ran.out = out.str();
-    ran.err = err.str();
-    return ran;
+clitest::CliRan Measure(std::vector<std::string> args) {
+    args.insert(args.begin(), "measure");
+    return clitest::RunCli(args);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -66,7 +53,7 @@ private:
 
 TEST(MeasureFiles, JsonLinesInTheOrderGivenWithABadFileAmongThem) {
     const Files files;
-    const Ran ran =
+    const clitest::CliRan ran =
         Measure({"--json", "--jobs", "3", files.Path("long.wav"), files.Path("missing.wav"),
                  "--input", files.Path("short.flac"), files.Path("mid.wav")});
     EXPECT_EQ(ran.status, cli::ExitFailed);
@@ -94,8 +81,8 @@ TEST(MeasureFiles, JsonLinesInTheOrderGivenWithABadFileAmongThem) {
 TEST(MeasureFiles, TextSummariesEachUnderItsNameOneJobOrMany) {
     const Files files;
     const std::vector<std::string> args = {files.Path("long.wav"), files.Path("short.flac")};
-    const Ran one = Measure({"--jobs", "1", args[0], args[1]});
-    const Ran all = Measure(args);
+    const clitest::CliRan one = Measure({"--jobs", "1", args[0], args[1]});
+    const clitest::CliRan all = Measure(args);
     EXPECT_EQ(one.status, cli::ExitOk) << one.err;
     EXPECT_EQ(all.out, one.out) << "the same, in the same order, whatever the jobs";
     const auto parted = one.out.find("\n\nsource: " + args[1] + "\n");
@@ -122,7 +109,7 @@ TEST(MeasureFiles, TheStatusIsTheWorstOfTheFiles) {
         std::vector<std::string> args = {"--fail-on-clip", "--json"};
         for (const std::string& f : c.files)
             args.push_back(files.Path(f));
-        const Ran ran = Measure(args);
+        const clitest::CliRan ran = Measure(args);
         EXPECT_EQ(ran.status, c.status) << ran.err;
         EXPECT_EQ(Lines(ran.out).size(), c.files.size()) << "each file reported";
     }
@@ -130,10 +117,10 @@ TEST(MeasureFiles, TheStatusIsTheWorstOfTheFiles) {
 
 TEST(MeasureFiles, TheVerticalScaleChangesNoNumber) {
     const Files files;
-    const Ran plain = Measure({"--json", files.Path("mid.wav")});
+    const clitest::CliRan plain = Measure({"--json", files.Path("mid.wav")});
     ASSERT_EQ(plain.status, cli::ExitOk) << plain.err;
     for (const char* code : {"1", "32", "-2", "100", "130", "70", "120"}) {
-        const Ran scaled = Measure({"--json", "--vscale", code, files.Path("mid.wav")});
+        const clitest::CliRan scaled = Measure({"--json", "--vscale", code, files.Path("mid.wav")});
         EXPECT_EQ(scaled.out, plain.out) << "--vscale " << code;
     }
 }
