@@ -66,7 +66,8 @@ std::string ChooseSource(const Options& o, UINT& id, Summary& s) {
             device.Name = "default input";
     }
     s.Source = Describe(device);
-    s.ServerName = device.ServerName;
+    if (!device.ServerName.empty())
+        s.ServerName = device.ServerName;
     return {};
 }
 
