@@ -7,6 +7,9 @@
 #include "cli/Text.h"
 #include "platform/mmsystem/Driver.h"
 
+#include <cerrno>
+#include <cstring>
+#include <locale>
 #include <ostream>
 
 namespace cli {
@@ -44,7 +47,8 @@ window does, one 4096-point spectrum for every block of 2048 samples:
   --csv FILE        one line per bin: frequency in Hz, mean and maximum level in
                     dBFS over the blocks; - writes it to standard output and the
                     summary to standard error (one input only)
-  --png FILE        the trace of the last block as the window draws it (one
+  --png FILE        the trace of the last block as the window draws it; - writes
+                    it to standard output and the summary to standard error (one
                     input only)
   --vscale CODE     vertical scale of the picture: 1 2 4 8 16 32 (linear),
                     -2 (square root), 100 130 (dB), 70 120 (dB HL); default 2
@@ -53,13 +57,18 @@ window does, one 4096-point spectrum for every block of 2048 samples:
   --size WxH        size of the picture in pixels (default 688x391)
   --fail-on-clip    exit with status 3 when a block clipped
 
+An output file appears whole or not at all, with the old file's permissions; a
+link is written through, a device or FIFO written straight into, and a file
+without write permission is refused. No two outputs may name one file, and no
+output a file measured. Numbers are written with a point in every locale.
+
 Ctrl+C stops a measure: what was analysed is reported, not complete, and
 written; a second Ctrl+C ends it at once.
 
 Exit status, the worst of the inputs': 0 done; 1 an input or a file could not
-be opened, read or written, or is not complete (it went away, shrank, or holds
-samples that are no number); 2 a usage error; 3 a block clipped with
---fail-on-clip; 130 interrupted.
+be opened, read or written (standard output included), or is not complete (it
+went away, shrank, or holds samples that are no number); 2 a usage error; 3 a
+block clipped with --fail-on-clip; 130 interrupted.
 )";
 
 int ListSources(bool json, std::ostream& out, std::ostream& err) {
@@ -104,7 +113,9 @@ bool WantsCommandLine(int argc, const char* const* argv) {
     return !parsed.error.empty() || parsed.options.command != Command::Window;
 }
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     const Parsed parsed = ParseCommandLine(argc, argv);
     if (!parsed.error.empty()) {
         err << "quorvane: " << parsed.error << "\nTry 'quorvane --help' for more information.\n";
@@ -126,6 +137,28 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         break;
     }
     return ExitUsage;
+}
+
+// Standard output is checked to its end (a full disk, a closed pipe): a command that would have
+// succeeded fails instead, and says so.
+int CheckedOutput(int status, std::ostream& out, std::ostream& err) {
+    errno = 0;
+    out.flush();
+    if (!out.fail() || (status != ExitOk && status != ExitClipped))
+        return status;
+    const int number = errno;
+    err << "quorvane: cannot write to standard output"
+        << (number ? std::string(": ") + std::strerror(number) : std::string()) << "\n";
+    return ExitFailed;
+}
+
+} // namespace
+
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    // Numbers for other programs never follow a locale, whatever the toolkit sets meanwhile.
+    out.imbue(std::locale::classic());
+    err.imbue(std::locale::classic());
+    return CheckedOutput(RunCommand(argc, argv, out, err), out, err);
 }
 
 } // namespace cli

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 namespace cli {
@@ -89,9 +88,10 @@ bool ParseInt(const std::string& text, int& value) {
 // A number of seconds: finite and more than 0 (or 0 too, where allowed); --seconds at most a day.
 std::string ParseTime(const char* option, const std::string& text, bool zeroAllowed,
                       std::optional<double>& into) {
-    char* end = nullptr;
-    const double s = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(s))
+    // Read as written whatever the locale, which may have a decimal comma.
+    double s = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), s);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(s))
         return std::string(option) + " takes a number of seconds, not '" + text + "'";
     if (zeroAllowed ? s < 0 : s <= 0)
         return std::string(option) +

@@ -140,51 +140,60 @@ void WriteOutputs(const Options& o, const Measurement& m, OutputFile& csv, Outpu
     if (!o.csv.empty()) {
         double mean[BinCount];
         m.MeanPower(mean);
-        std::string table = SpectrumCsv(mean, m.MaxPower());
-        if (o.csv == "-") {
-            r.table = std::move(table);
-        } else if (!csv.Write(table, error) || !csv.Commit(error)) {
+        const std::string table = SpectrumCsv(mean, m.MaxPower());
+        if (!csv.Write(table, error) || !csv.Commit(error)) {
             r.errors += "quorvane: cannot write " + o.csv + ": " + error + "\n";
             r.status = WorseStatus(r.status, ExitFailed);
         }
     }
-    if (!o.png.empty() &&
-        (!WriteTracePng(m.Last(), o.hscale, o.width, o.height, png.TemporaryPath(), error) ||
-         !png.Commit(error))) {
+    std::string picture;
+    if (!o.png.empty() && (!TracePng(m.Last(), o.hscale, o.width, o.height, picture, error) ||
+                           !png.Write(picture, error) || !png.Commit(error))) {
         r.errors += "quorvane: cannot write " + o.png + ": " + error + "\n";
         r.status = WorseStatus(r.status, ExitFailed);
     }
 }
 
-// A report as it goes out: the table, then the summary (to standard error where the table
-// went to standard output), then what went wrong. In text, a summary is shown only where
-// something was analysed, and several are parted by a blank line; in JSON every input has its
-// line, in the order given.
-void Deliver(const Options& o, const MeasureReport& r, bool first, std::ostream& out,
+// A report as it goes out: the summary (to standard error where the table or the picture went
+// to standard output), then what went wrong. In text, a summary is shown only where something
+// was analysed, and several are parted by a blank line; in JSON every input has its line, in the
+// order given.
+void Deliver(const Options& o, const MeasureReport& r, bool first, std::ostream& summary,
              std::ostream& err) {
-    out << r.table;
-    std::ostream& summary = o.csv == "-" ? err : out;
     if (o.json)
         summary << SummaryJson(r.summary);
     else if (r.summary.Blocks > 0)
         summary << (first ? "" : "\n") << SummaryText(r.summary);
-    err << r.errors;
+    // Only where there is something to say: a write to standard error flushes standard output
+    // first, whose failure is then reported without its reason.
+    if (!r.errors.empty())
+        err << r.errors;
 }
 
 } // namespace
 
 int Measure(const Options& o, std::ostream& out, std::ostream& err) {
+    std::vector<NamedFile> inputs;
+    for (const std::string& input : o.inputs)
+        inputs.push_back({"--input", input});
+    if (const std::string why = CheckOutputs(inputs, {{"--csv", o.csv}, {"--png", o.png}});
+        !why.empty()) {
+        err << "quorvane: " << why << "\n";
+        return ExitUsage;
+    }
     // Output files are made first: a place that cannot be written is known at once.
     OutputFile csv, png;
     std::string error;
-    if (!o.csv.empty() && o.csv != "-" && !csv.Prepare(o.csv, error)) {
+    if (!o.csv.empty() && !csv.Prepare(o.csv, out, error)) {
         err << "quorvane: cannot write " << o.csv << ": " << error << "\n";
         return ExitFailed;
     }
-    if (!o.png.empty() && !png.Prepare(o.png, error)) {
+    if (!o.png.empty() && !png.Prepare(o.png, out, error)) {
         err << "quorvane: cannot write " << o.png << ": " << error << "\n";
         return ExitFailed;
     }
+    // With the table or the picture on standard output, the summaries go to standard error.
+    std::ostream& summary = csv.IsStandardOutput() || png.IsStandardOutput() ? err : out;
 
     StopSignals signals;
     const std::atomic<bool>& stop = StopSignals::Requested();
@@ -194,7 +203,7 @@ int Measure(const Options& o, std::ostream& out, std::ostream& err) {
         auto m = std::make_unique<Measurement>(o.vscale);
         MeasureReport r = MeasureLive(o, *m, stop);
         WriteOutputs(o, *m, csv, png, r);
-        Deliver(o, r, true, out, err);
+        Deliver(o, r, true, summary, err);
         status = r.status;
         anyShown = r.summary.Blocks > 0;
     } else {
@@ -209,7 +218,7 @@ int Measure(const Options& o, std::ostream& out, std::ostream& err) {
             return reports[i].status;
         };
         const auto deliver = [&](std::size_t i) {
-            Deliver(o, reports[i], !anyShown, out, err);
+            Deliver(o, reports[i], !anyShown, summary, err);
             anyShown = anyShown || reports[i].summary.Blocks > 0;
             reports[i] = {};
         };

@@ -16,7 +16,6 @@ namespace cli {
 struct MeasureReport {
     Summary summary;
     int status = 0;
-    std::string table;  // --csv -: the table, for standard output
     std::string errors; // for standard error, each line "quorvane: ..."
 };
 

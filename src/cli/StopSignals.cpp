@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/StopSignals.h"
 
+#include "cli/TemporaryFiles.h"
+
 namespace cli {
 namespace {
 
@@ -10,7 +12,9 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 
 extern "C" void OnStopSignal(int signal) {
     if (stopRequested.load(std::memory_order_relaxed)) {
-        // The second: the default action, once this handler has returned and unblocked it.
+        // The second: the default action, once this handler has returned and unblocked it,
+        // without the outputs' hidden files.
+        RemoveTemporaries();
         struct sigaction action = {};
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);

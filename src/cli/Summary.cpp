@@ -2,6 +2,7 @@
 #include "cli/Summary.h"
 
 #include "cli/Text.h"
+#include "platform/mmsystem/NameField.h"
 
 #include <cmath>
 
@@ -58,7 +59,8 @@ std::string SummaryJson(const Summary& s) {
 }
 
 std::string SummaryText(const Summary& s) {
-    std::string out = "source: " + s.Source + "\n" + "seconds: " + Fixed(s.Seconds, 3) + "\n" +
+    std::string out = "source: " + mmsystem::ShownName(s.Source) + "\n" +
+                      "seconds: " + Fixed(s.Seconds, 3) + "\n" +
                       "blocks: " + std::to_string(s.Blocks) + "\n";
     if (s.DroppedSamples)
         out += "dropped samples: " + std::to_string(*s.DroppedSamples) + "\n";

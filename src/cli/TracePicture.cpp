@@ -5,6 +5,7 @@
 #include "platform/vcl/ExtCtrls.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 
@@ -53,14 +54,18 @@ QImage TracePicture(const AnalysisResult& result, std::int32_t HScale, int width
     return panel.Surface().copy();
 }
 
-bool WriteTracePng(const AnalysisResult& result, std::int32_t HScale, int width, int height,
-                   const std::string& path, std::string& error) {
+bool TracePng(const AnalysisResult& result, std::int32_t HScale, int width, int height,
+              std::string& png, std::string& error) {
     const QImage picture = TracePicture(result, HScale, width, height);
-    QImageWriter writer(QString::fromStdString(path), "png");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(picture)) {
         error = writer.errorString().toStdString();
         return false;
     }
+    png.assign(bytes.constData(), std::size_t(bytes.size()));
     return true;
 }
 

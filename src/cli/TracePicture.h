@@ -16,8 +16,8 @@ namespace cli {
 // The panel's pixels after DrawTrace of result under HScale.
 QImage TracePicture(const AnalysisResult& result, std::int32_t HScale, int width, int height);
 
-// Writes TracePicture as a PNG file to path; false with why in error.
-bool WriteTracePng(const AnalysisResult& result, std::int32_t HScale, int width, int height,
-                   const std::string& path, std::string& error);
+// TracePicture as the bytes of a PNG file, for an OutputFile to write; false with why in error.
+bool TracePng(const AnalysisResult& result, std::int32_t HScale, int width, int height,
+              std::string& png, std::string& error);
 
 } // namespace cli

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built program as a user would from a shell, with the environment given (and nothing
-// else of the test's), and returns what it printed and its exit status.
+// else of the test's), and returns what it printed, its exit status and the memory it held.
 #pragma once
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -34,7 +35,9 @@ inline std::string ReadAll(const std::string& path) {
 // The program started, its output going to files of its own until Finish.
 class Started {
 public:
-    Started(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    // stdoutFd: where standard output goes instead of into Ran::out (a pipe, /dev/full, ...).
+    Started(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            int stdoutFd = -1) {
         outFd = mkstemp(outName);
         errFd = mkstemp(errName);
         std::vector<std::string> argv = {QUORVANE_PROGRAM};
@@ -44,12 +47,16 @@ public:
             argp.push_back(a.data());
         argp.push_back(nullptr);
         std::vector<std::string> environment = env;
+        // A sanitizer's settings (its suppressions) hold for the program as for the test.
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+            if (const char* value = std::getenv(name))
+                environment.push_back(std::string(name) + "=" + value);
         for (auto& e : environment)
             envp.push_back(e.data());
         envp.push_back(nullptr);
         pid = fork();
         if (pid == 0) {
-            dup2(outFd, 1);
+            dup2(stdoutFd >= 0 ? stdoutFd : outFd, 1);
             dup2(errFd, 2);
             execve(argp[0], argp.data(), envp.data());
             _exit(127);
@@ -102,8 +109,8 @@ private:
 };
 
 inline Ran RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      std::chrono::seconds bound = std::chrono::seconds(30)) {
-    return Started(args, env).Finish(bound);
+                      std::chrono::seconds bound = std::chrono::seconds(30), int stdoutFd = -1) {
+    return Started(args, env, stdoutFd).Finish(bound);
 }
 
 } // namespace clitest

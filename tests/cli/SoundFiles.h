@@ -49,16 +49,16 @@ inline bool WriteSound(const std::string& path, int rate, int channels, std::int
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f)
         return false;
-    // A few thousand frames a call: one at a time, a minute of stereo takes seconds.
-    constexpr std::int64_t Chunk = 4096;
-    std::vector<double> chunk(static_cast<std::size_t>(Chunk * channels));
+    // In pieces: libsndfile passes each call's frames straight to the file.
+    constexpr std::int64_t Piece = 4096;
+    std::vector<double> piece(static_cast<std::size_t>(Piece * channels));
     bool written = true;
-    for (std::int64_t first = 0; first < frames; first += Chunk) {
-        const std::int64_t n = std::min(Chunk, frames - first);
-        for (std::int64_t i = 0; i < n; ++i)
+    for (std::int64_t first = 0; first < frames; first += Piece) {
+        const std::int64_t count = std::min(Piece, frames - first);
+        for (std::int64_t i = 0; i < count; ++i)
             for (int c = 0; c < channels; ++c)
-                chunk[std::size_t(i * channels + c)] = value(first + i, c);
-        written = written && sf_writef_double(f, chunk.data(), n) == n;
+                piece[std::size_t(i * channels + c)] = value(first + i, c);
+        written = written && sf_writef_double(f, piece.data(), count) == count;
     }
     return sf_close(f) == 0 && written;
 }
