@@ -47,11 +47,16 @@ window does, one 4096-point spectrum for every block of 2048 samples:
   --csv FILE        one line per bin: frequency in Hz, mean and maximum level in
                     dBFS over the blocks; - writes it to standard output and the
                     summary to standard error (one input only)
-  --png FILE        the trace of the last block as the window draws it; - writes
-                    it to standard output and the summary to standard error (one
-                    input only)
+  --png FILE        a picture of the spectrum: the mean and the maximum level of
+                    every bin over the blocks, with the window's scales, a title
+                    and a legend; - writes it to standard output and the summary
+                    to standard error (one input only)
+  --png-style trace the picture is instead the trace of the last block, pixel
+                    for pixel as the window draws it (--png-style report: the
+                    default picture)
   --vscale CODE     vertical scale of the picture: 1 2 4 8 16 32 (linear),
-                    -2 (square root), 100 130 (dB), 70 120 (dB HL); default 2
+                    -2 (square root), 100 130 (dB), 70 120 (dB HL); default 100
+                    for the report, 2 (the window's) for the trace
   --hscale CODE     horizontal scale: 1 2 3 (bins per column), -1 (logarithmic);
                     default 1
   --size WxH        size of the picture in pixels (default 688x391)

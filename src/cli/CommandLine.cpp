@@ -124,6 +124,16 @@ std::string ParseSize(const std::string& text, Options& o) {
     return {};
 }
 
+std::string ParsePictureStyle(const std::string& text, Options& o) {
+    if (text == "report")
+        o.pngStyle = PictureStyle::Report;
+    else if (text == "trace")
+        o.pngStyle = PictureStyle::Trace;
+    else
+        return "--png-style takes report or trace, not '" + text + "'";
+    return {};
+}
+
 template <std::size_t N>
 std::string ParseCode(const char* option, const std::string& text, const std::int32_t (&codes)[N],
                       int& value) {
@@ -186,9 +196,13 @@ std::string ParseMeasureOption(std::string_view arg, Arguments& args, Options& o
         error = text(o.csv, "a file name, or - for standard output");
     } else if (name == "--png") {
         error = text(o.png, "a file name");
+    } else if (name == "--png-style") {
+        if ((error = needValue()).empty())
+            error = ParsePictureStyle(value, o);
     } else if (name == "--vscale") {
         if ((error = needValue()).empty())
             error = ParseCode("--vscale", value, VerticalScaleCodes, o.vscale);
+        o.vscaleGiven = true;
     } else if (name == "--hscale") {
         if ((error = needValue()).empty())
             error = ParseCode("--hscale", value, HorizontalScaleCodes, o.hscale);

@@ -5,10 +5,10 @@
 #include "cli/FileJobs.h"
 #include "cli/LiveCapture.h"
 #include "cli/MeasureFile.h"
+#include "cli/MeasurePicture.h"
 #include "cli/OutputFile.h"
 #include "cli/StopSignals.h"
 #include "cli/Text.h"
-#include "cli/TracePicture.h"
 #include "dsp/SpectrumLevels.h"
 #include "platform/mmsystem/Driver.h"
 
@@ -147,7 +147,7 @@ void WriteOutputs(const Options& o, const Measurement& m, OutputFile& csv, Outpu
         }
     }
     std::string picture;
-    if (!o.png.empty() && (!TracePng(m.Last(), o.hscale, o.width, o.height, picture, error) ||
+    if (!o.png.empty() && (!MeasurePng(o, m, r.summary.Source, picture, error) ||
                            !png.Write(picture, error) || !png.Commit(error))) {
         r.errors += "quorvane: cannot write " + o.png + ": " + error + "\n";
         r.status = WorseStatus(r.status, ExitFailed);

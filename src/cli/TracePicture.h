@@ -7,7 +7,6 @@
 #include "dsp/Analysis.h"
 
 #include <cstdint>
-#include <string>
 
 class QImage;
 
@@ -15,9 +14,5 @@ namespace cli {
 
 // The panel's pixels after DrawTrace of result under HScale.
 QImage TracePicture(const AnalysisResult& result, std::int32_t HScale, int width, int height);
-
-// TracePicture as the bytes of a PNG file, for an OutputFile to write; false with why in error.
-bool TracePng(const AnalysisResult& result, std::int32_t HScale, int width, int height,
-              std::string& png, std::string& error);
 
 } // namespace cli
