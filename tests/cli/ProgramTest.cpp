@@ -12,6 +12,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -213,7 +214,7 @@ TEST(Program, MemoryStaysBoundedWhateverTheHeaderSays) {
 }
 
 // A sound file that comes through a named pipe, whose writer holds it open after a second of
-// audio, so that the reader waits in the middle of the file.
+// audio, once the reader has taken all of it, so that the reader waits in the middle of the file.
 class PipedFile {
 public:
     explicit PipedFile(const clitest::Scratch& scratch) : path(scratch.Path("pipe.wav")) {
@@ -229,6 +230,13 @@ public:
                 if (n <= 0)
                     break;
                 at += std::size_t(n);
+            }
+            // Written, and read: nothing left in the pipe.
+            int left = 1;
+            for (int tries = 0; fd >= 0 && left > 0 && tries < 2000; ++tries) {
+                if (ioctl(fd, FIONREAD, &left) != 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             written = true;
             while (!closeNow)
