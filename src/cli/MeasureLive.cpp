@@ -6,6 +6,8 @@
 #include "platform/mmsystem/Driver.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -63,13 +65,39 @@ std::string ChooseSource(const Options& o, UINT& id, Summary& s) {
     return {};
 }
 
-// A recording in progress: the recorder and what its blocks go into.
+// "0.5 seconds", "1 second": as short as the number allows, with a point in every locale.
+std::string SecondsText(double seconds) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, seconds);
+    return std::string(text, written.ptr) + (seconds == 1 ? " second" : " seconds");
+}
+
+// A recording in progress: the recorder, what its blocks go into, and how long it waited for
+// nothing.
 struct LiveRun {
-    explicit LiveRun(Measurement& m) : m(m) { levels.Reset(1); }
+    LiveRun(Measurement& m, double timeout)
+        : m(m), timeout(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(timeout))) {
+        levels.Reset(1);
+    }
     capture::Recorder recorder;
     Measurement& m;
     SampleLevels levels;
+    const std::chrono::steady_clock::duration timeout;
+    std::chrono::steady_clock::duration stalled{};
 };
+
+// Waits for block k. A wait long enough to say that the source delivered nothing counts, all of
+// it, as time stalled.
+capture::Recorder::Wait WaitForBlock(LiveRun& run, int k, const std::atomic<bool>& stop) {
+    const auto begin = std::chrono::steady_clock::now();
+    const capture::Recorder::Wait waited =
+        run.recorder.WaitReleased(run.recorder.Headers[k], run.timeout, &stop);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    if (took >= capture::DeliveringNothingAfter)
+        run.stalled += took;
+    return waited;
+}
 
 // Records whole blocks into the run until the time is up, the input fails or stop is set; why
 // it ended early, or nothing when it did not.
@@ -78,12 +106,12 @@ std::string Record(LiveRun& run, const std::string& source, std::uint64_t blocks
     const std::string gone = source + " went away during the measure";
     for (std::uint64_t b = 0; b < blocks; ++b) {
         const int k = int(b % QueuedBlocks);
-        switch (
-            run.recorder.WaitReleased(run.recorder.Headers[k], capture::HeaderWaitBound, &stop)) {
+        switch (WaitForBlock(run, k, stop)) {
         case capture::Recorder::Wait::Stopped:
             return {};
         case capture::Recorder::Wait::OutOfTime:
-            return source + " delivered nothing for 2 seconds";
+            return source + " delivered nothing for " +
+                   SecondsText(std::chrono::duration<double>(run.timeout).count());
         case capture::Recorder::Wait::Released:
             break;
         }
@@ -115,7 +143,7 @@ MeasureReport MeasureLive(const Options& o, Measurement& m, const std::atomic<bo
     const auto blocks =
         std::max<std::uint64_t>(2, std::uint64_t(std::ceil(seconds * SampleRate / BlockSamples)));
     const std::uint64_t droppedBefore = mmsystem::DroppedSampleCount();
-    LiveRun run(m);
+    LiveRun run(m, o.timeout.value_or(DefaultLiveTimeout));
     MMRESULT result = run.recorder.Open(id, nullptr);
     if (result == MMSYSERR_NOERROR && (result = run.recorder.QueueAll()) == MMSYSERR_NOERROR)
         result = run.recorder.Start();
@@ -129,6 +157,7 @@ MeasureReport MeasureLive(const Options& o, Measurement& m, const std::atomic<bo
     std::string why = Record(run, s.Source, blocks, stop);
     run.recorder.Close();
     s.DroppedSamples = mmsystem::DroppedSampleCount() - droppedBefore;
+    s.StalledSeconds = std::chrono::duration<double>(run.stalled).count();
     SetAnalysis(s, m);
     SetLevels(s, run.levels);
     const bool interrupted = stop.load(std::memory_order_acquire);

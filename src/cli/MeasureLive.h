@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One live input's measure: the source chosen by --source, recorded through the window's
 // recorder for --seconds, each block analysed as the window does, and its summary, status and
-// messages.
+// messages. A sound server may pause (PulseAudio does for a couple of seconds after a stream
+// drains): the measure waits for the next block for up to --timeout, and says how long it
+// waited for nothing.
 #pragma once
 
 #include "cli/CommandLine.h"
