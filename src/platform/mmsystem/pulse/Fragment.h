@@ -7,7 +7,11 @@
 
 namespace mmsystem::pulse {
 
-// One block per fragment, so a block is delivered as soon as it is recorded.
-constexpr int FragmentFrames = BlockSamples;
+// A quarter block (11.6 ms): the server hands over what it has recorded at least that often,
+// so a block is on its way within that of its last sample. With a whole block per fragment a
+// block could wait most of a block more: PulseAudio hands over what its clock says has passed
+// (about 2052 samples when asked for 2048), so its pieces drift against the blocks, and
+// PipeWire at another rate than the recording's resamples into pieces of varying length.
+constexpr int FragmentFrames = BlockSamples / 4;
 
 } // namespace mmsystem::pulse
