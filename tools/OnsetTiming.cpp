@@ -43,12 +43,12 @@ std::optional<std::size_t> Timeline::Holding(std::int64_t sample) const {
     return std::size_t(it - deliveries_.begin());
 }
 
-std::optional<std::size_t> Timeline::LastRead(double time) const {
-    const auto it = std::partition_point(deliveries_.begin(), deliveries_.end(),
-                                         [time](const Delivery& d) { return d.time < time; });
-    if (it == deliveries_.begin())
+std::optional<std::size_t> Timeline::LastHandedOver(double time) const {
+    const auto it = std::partition_point(handedOver_.begin(), handedOver_.end(),
+                                         [time](double t) { return t < time; });
+    if (it == handedOver_.begin())
         return std::nullopt;
-    return std::size_t(it - deliveries_.begin()) - 1;
+    return std::size_t(it - handedOver_.begin()) - 1;
 }
 
 double Timeline::SampleTime(std::int64_t sample, std::size_t holding) const {
@@ -97,7 +97,7 @@ std::optional<BlockPlace> PlaceBlocks(const Timeline& timeline, const std::vecto
     std::vector<int> votes(BlockSamples, 0);
     bool any = false;
     for (const Try& t : tries) {
-        const auto c = timeline.LastRead(t.shown);
+        const auto c = timeline.LastHandedOver(t.shown);
         if (!c)
             continue;
         // The block's last sample is in the completing piece, and not before the onset.
@@ -131,30 +131,55 @@ std::vector<Parts> Analyse(const Timeline& timeline, const std::vector<Try>& tri
     std::vector<Parts> out;
     for (const Try& t : tries) {
         const auto h = timeline.Holding(t.onset);
-        const auto c = timeline.LastRead(t.shown);
-        if (!h || !c || *c < *h)
+        const auto c = timeline.LastHandedOver(t.shown);
+        if (!h)
             continue;
         Parts p{};
         const double onsetTime = timeline.SampleTime(t.onset, *h);
         p.total = t.shown - onsetTime;
         p.fromPiece = t.shown - timeline.HandedOver(*h);
         p.reader = t.read - timeline.HandedOver(*h);
-        if (place) {
+        if (place && c && *c >= *h) {
             const Blocks b = BlocksOf(timeline, t, *c, place->phase);
             if (b.shown >= b.own) {
                 p.placed = true;
                 p.position = double(t.onset - (b.own - BlockSamples)) / BlockSamples;
                 p.rest = double(b.own - 1 - t.onset) / SampleRate;
                 p.window = double(b.shown - b.own) / SampleRate;
-                // From the block's last sample to the reader's having the piece: the server's
-                // delay, and a reader's waking, the analyser's as the tool's.
-                p.toScreen = t.shown - timeline.ReadAt(*c);
-                p.delivery = p.total - p.rest - p.window - p.toScreen;
+                p.delivery = double(timeline.End(*c) - b.shown) / SampleRate;
+                // On the onset's own clock, so that the parts add up to the whole.
+                p.toScreen = p.total - p.rest - p.window - p.delivery;
             }
         }
         out.push_back(p);
     }
     return out;
+}
+
+std::optional<Threshold> WindowThreshold(const std::vector<Parts>& parts) {
+    std::vector<std::pair<double, bool>> at; // position, shown late
+    for (const Parts& p : parts)
+        if (p.placed)
+            at.emplace_back(p.position, p.window > 0);
+    std::sort(at.begin(), at.end());
+    int prompt = 0;
+    for (const auto& a : at)
+        prompt += a.second ? 0 : 1;
+    if (prompt == 0 || prompt == int(at.size()))
+        return std::nullopt;
+    // Split before at[i]: the late ones before it and the prompt ones from it on are misplaced.
+    std::optional<Threshold> best;
+    int lateBefore = 0, promptFrom = prompt;
+    for (std::size_t i = 0; i <= at.size(); ++i) {
+        const int misplaced = lateBefore + promptFrom;
+        if (i > 0 && i < at.size() && (!best || misplaced < best->misplaced))
+            best = Threshold{(at[i - 1].first + at[i].first) / 2, misplaced};
+        if (i < at.size()) {
+            lateBefore += at[i].second ? 1 : 0;
+            promptFrom -= at[i].second ? 0 : 1;
+        }
+    }
+    return best;
 }
 
 } // namespace onset

@@ -11,8 +11,8 @@
 // out. A sample's own time is then the hand-over of its piece less the samples after it.
 //
 // The analyser's blocks end at one place of this recording modulo the block (the two streams
-// differ by a constant count of samples). A frame shows a burst after the reader has had the
-// piece that completed its block and before it has the next (so long as drawing takes less than
+// differ by a constant count of samples). A frame shows a burst after the hand-over of the piece
+// that completed its block and before the next one's (so long as the analyser takes less than
 // the pieces' spacing), so that piece and the one before it bound the block's end, and so does
 // the onset; the place most tries agree on is taken, if more than half do. Pieces half a block
 // long or more bound it too loosely, and the blocks are then not placed. The places all tries
@@ -49,9 +49,8 @@ public:
     double HandedOver(std::size_t i) const { return handedOver_[i]; }
     // The delivery that holds the sample, if it came.
     std::optional<std::size_t> Holding(std::int64_t sample) const;
-    double ReadAt(std::size_t i) const { return deliveries_[i].time; }
-    // The last delivery read before the time, if any.
-    std::optional<std::size_t> LastRead(double time) const;
+    // The last delivery handed over before the time, if any.
+    std::optional<std::size_t> LastHandedOver(double time) const;
     // Its hand-over less the samples after it in its piece.
     double SampleTime(std::int64_t sample, std::size_t holding) const;
     // Medians over the run: samples per delivery, and seconds between them.
@@ -84,8 +83,19 @@ struct Parts {
     double delivery;  // the block's last sample to a reader's having the piece completing it
     double toScreen;  // the reader's having it to the frame
 };
-// Tries whose onset or frame no delivery accounts for are left out.
+// Tries whose onset no delivery holds are left out; those whose frame came before the hand-over
+// of the piece holding the onset (by the server's clock as this recording sees it) not placed.
 std::vector<Parts> Analyse(const Timeline& timeline, const std::vector<Try>& tries,
                            const std::optional<BlockPlace>& place);
+
+// Where in their blocks the window's threshold falls, found from the placed tries: the place
+// that leaves fewest of them on the wrong side (shown a frame late before it, at once past it),
+// midway between the tries either side; and how many it leaves there. None without tries of
+// both kinds.
+struct Threshold {
+    double position;
+    int misplaced;
+};
+std::optional<Threshold> WindowThreshold(const std::vector<Parts>& parts);
 
 } // namespace onset

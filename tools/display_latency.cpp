@@ -448,7 +448,6 @@ void PrintParts(const onset::Timeline& timeline, const std::vector<onset::Parts>
     }
     Figures rest, window, delivery, toScreen, total;
     int late = 0, placed = 0;
-    double earliestLate = 1, latestOnTime = 0;
     for (const onset::Parts& p : parts) {
         if (!p.placed)
             continue;
@@ -458,12 +457,7 @@ void PrintParts(const onset::Timeline& timeline, const std::vector<onset::Parts>
         delivery.v.push_back(p.delivery * 1000);
         toScreen.v.push_back(p.toScreen * 1000);
         total.v.push_back(p.total * 1000);
-        if (p.window > 0) {
-            ++late;
-            earliestLate = std::min(earliestLate, p.position);
-        } else {
-            latestOnTime = std::max(latestOnTime, p.position);
-        }
+        late += p.window > 0 ? 1 : 0;
     }
     char fits[80] = "";
     if (place->earliest != place->phase)
@@ -477,14 +471,17 @@ void PrintParts(const onset::Timeline& timeline, const std::vector<onset::Parts>
     std::printf("    mean median    p95  (ms)\n");
     rest.Row("the onset to the end of its block");
     char what[200];
+    const auto threshold = onset::WindowThreshold(parts);
     std::snprintf(what, sizeof what,
                   "a block more, as the frame of its own block did not show it: %d tries, onsets "
-                  "from %.0f%% of their block on (shown at once up to %.0f%%)",
-                  late, earliestLate * 100, latestOnTime * 100);
+                  "past %.0f%% of their block (on the wrong side of it: %d)",
+                  late, threshold ? threshold->position * 100 : 100.0,
+                  threshold ? threshold->misplaced : 0);
     window.Row(what);
-    delivery.Row("the block's last sample to the reader's having the piece that completes it: "
-                 "the server's delivery, a reader's wake-up");
-    toScreen.Row("that to the frame on screen: the window's wake-up, analysis, drawing, X server");
+    delivery.Row("the block's last sample to the server's hand-over of the piece that completes "
+                 "it");
+    toScreen.Row("that hand-over to the frame on screen: the analyser's wake-ups, analysis, "
+                 "drawing, X server");
     total.Row("together");
 }
 
@@ -499,7 +496,7 @@ void Report(BurstPlayer& player, const std::vector<onset::Try>& tries, int skipp
         reader.v.push_back(p.reader * 1000);
     }
     if (parts.empty())
-        Fail("no try could be placed in the recording");
+        Fail("no burst's first sample was found in the recording");
     std::printf("tries %zu (skipped %d: shown with no burst seen arriving); block %.1f ms; "
                 "sink latency %.1f ms\n",
                 parts.size(), skipped, BlockSamples * 1000.0 / Rate, player.SinkLatencyMs());

@@ -22,7 +22,7 @@ const std::vector<double> Wakes = {0, 0.0004, 0.0011, 0.0002};
 
 // The analyser as modelled here: an onset shows in the frame of its own block when at least
 // this many samples of the burst are in that block, else in the next; the frame is on screen
-// this long after the reader had the piece completing the block.
+// this long after the server handed over the piece completing the block.
 constexpr std::int64_t Needed = 440;
 constexpr double ToScreen = 0.0015;
 
@@ -36,12 +36,12 @@ struct Recording {
             deliveries.push_back({Clock + double(end) / Rate + Wakes[i % Wakes.size()], end});
         }
     }
-    double ReadOf(std::int64_t sample) const {
+    const onset::Delivery& Holding(std::int64_t sample) const {
         for (const onset::Delivery& d : deliveries)
             if (d.end > sample)
-                return d.time;
+                return d;
         ADD_FAILURE() << "sample " << sample << " past the recording";
-        return 0;
+        return deliveries.back();
     }
 };
 
@@ -56,14 +56,13 @@ Expected Model(const Recording& r, std::int64_t phase, std::int64_t onset) {
         own += Block;
     const bool late = own - onset < Needed;
     const std::int64_t shownEnd = late ? own + Block : own;
-    const double completed = r.ReadOf(shownEnd - 1);
+    const std::int64_t completing = r.Holding(shownEnd - 1).end;
     Expected e{};
-    e.t = {onset, completed + ToScreen, r.ReadOf(onset)};
+    e.t = {onset, Clock + double(completing) / Rate + ToScreen, r.Holding(onset).time};
     e.position = double(onset - (own - Block)) / double(Block);
     e.rest = double(own - 1 - onset) / Rate;
     e.window = late ? double(Block) / Rate : 0;
-    // From the block's last sample, on the server's clock, to the reader's having its piece.
-    e.delivery = completed - (Clock + double(shownEnd) / Rate);
+    e.delivery = double(completing - shownEnd) / Rate;
     e.total = e.t.shown - (Clock + double(onset + 1) / Rate);
     return e;
 }
@@ -163,6 +162,11 @@ TEST(OnsetTiming, PlacesTheBlocksAndSplitsEachTryIntoPartsThatAddUp) {
         }
         // The window's threshold falls between two of the offsets in every block.
         EXPECT_EQ(late, int(tries.size() / Offsets.size()) * 3);
+        const auto threshold = onset::WindowThreshold(parts);
+        ASSERT_TRUE(threshold);
+        EXPECT_EQ(threshold->misplaced, 0);
+        EXPECT_GT(threshold->position, double(Block - Needed) / Block);
+        EXPECT_LT(threshold->position, double(Block - Needed + 1) / Block);
     }
 }
 
@@ -178,6 +182,27 @@ TEST(OnsetTiming, BlocksEndingInsideEvenPiecesAreGivenTheRangeThatFits) {
     EXPECT_EQ(place->phase, 1024);
     EXPECT_LE(place->earliest, 700);
     EXPECT_GT(place->earliest, 512);
+}
+
+// A frame before the hand-over of the piece holding the onset, as the server's clock puts it
+// (as on a server whose pieces come at its graph's cycles rather than on the recording's clock):
+// the whole is still measured, the parts not.
+TEST(OnsetTiming, AFrameBeforeTheHandOverOfTheOnsetIsMeasuredButNotPlaced) {
+    const Recording r({512}, 210 * Block);
+    std::vector<Expected> expected = Tries(r, 1024);
+    Expected early = Model(r, 1024, 1024 + 100 * Block + 10);
+    early.t.shown = Clock + double(r.Holding(early.t.onset).end) / Rate - 0.0005;
+    early.total = early.t.shown - (Clock + double(early.t.onset + 1) / Rate);
+    expected.push_back(early);
+    const std::vector<onset::Try> tries = JustTries(expected);
+    const onset::Timeline timeline(r.deliveries);
+    const auto place = onset::PlaceBlocks(timeline, tries);
+    ASSERT_TRUE(place);
+    const auto parts = onset::Analyse(timeline, tries, place);
+    ASSERT_EQ(parts.size(), expected.size());
+    EXPECT_TRUE(parts.front().placed);
+    EXPECT_FALSE(parts.back().placed);
+    EXPECT_NEAR(parts.back().total, early.total, 1e-9);
 }
 
 TEST(OnsetTiming, PiecesAsLongAsABlockLeaveTheBlocksUnplacedButTheWholeMeasured) {
