@@ -90,8 +90,8 @@ Blocks BlocksOf(const Timeline& timeline, const Try& t, std::size_t completing, 
 } // namespace
 
 std::optional<BlockPlace> PlaceBlocks(const Timeline& timeline, const std::vector<Try>& tries) {
-    // Pieces half a block long or more bound a block's end too loosely to place it.
-    if (2 * timeline.MedianSize() > BlockSamples)
+    // Pieces as long as a block bound a block's end too loosely to place it.
+    if (timeline.MedianSize() >= BlockSamples)
         return std::nullopt;
     // A block's end is one past its last sample, as a delivery's is.
     std::vector<int> votes(BlockSamples, 0);

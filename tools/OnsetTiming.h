@@ -14,13 +14,13 @@
 // differ by a constant count of samples). A frame shows a burst after the hand-over of the piece
 // that completed its block and before the next one's (so long as the analyser takes less than
 // the pieces' spacing), so that piece and the one before it bound the block's end, and so does
-// the onset; the place most tries agree on is taken, if more than half do. Pieces half a block
-// long or more bound it too loosely, and the blocks are then not placed. The places all tries
-// allow run from the latest start of those bounds to the earliest end; the run's last is taken,
-// exact when some try's block ended with its piece. Where the pieces always split the recording
-// at the same places (PipeWire at the recording's rate) that is the end of a piece, and nothing
-// in the tries tells a place within the piece from it: the onsets' places in their blocks shift,
-// and with them where the window's threshold seems to fall, but they fit alike.
+// the onset; the place most tries agree on is taken, if more than half do. Pieces as long as a
+// block bound it too loosely, and the blocks are then not placed. The places all tries allow run
+// from the latest start of those bounds to the earliest end; the run's last is taken, exact when
+// some try's block ended with its piece. Where the pieces always split the recording at the same
+// places (PipeWire at the recording's rate) that is the end of a piece, and nothing in the tries
+// tells a place within the piece from it: the onsets' places in their blocks shift, and with them
+// where the window's threshold seems to fall, but they fit alike.
 #pragma once
 
 #include <cstdint>

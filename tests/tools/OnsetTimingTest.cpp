@@ -126,6 +126,7 @@ TEST(OnsetTiming, PlacesTheBlocksAndSplitsEachTryIntoPartsThatAddUp) {
     const PlacedCase cases[] = {
         // PulseAudio: pieces of about a quarter block whose places drift against the blocks.
         {"drifting pieces", {511, 516, 520, 509, 514}, -1},
+        {"drifting halves", {1025, 1031, 1028}, -1},
         // PipeWire at the recording's rate: every piece a quarter (or an eighth) of a block,
         // the blocks ending with pieces.
         {"even quarters", {512}, 1024},
