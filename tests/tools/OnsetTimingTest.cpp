@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,19 @@ std::vector<onset::Try> JustTries(const std::vector<Expected>& expected) {
     return tries;
 }
 
+// What the tool works out of a recording and its tries.
+struct Worked {
+    std::vector<onset::Try> tries;
+    onset::Timeline timeline;
+    std::optional<onset::BlockPlace> place;
+    std::vector<onset::Parts> parts;
+
+    Worked(const Recording& r, const std::vector<Expected>& expected)
+        : tries(JustTries(expected)), timeline(r.deliveries),
+          place(onset::PlaceBlocks(timeline, tries)),
+          parts(onset::Analyse(timeline, tries, place)) {}
+};
+
 TEST(OnsetTiming, HandOverIsOnTheServersClockWithoutTheReadersDelay) {
     const Recording r({511, 516, 520, 509, 514}, 100 * Block);
     const onset::Timeline timeline(r.deliveries);
@@ -137,14 +151,12 @@ TEST(OnsetTiming, PlacesTheBlocksAndSplitsEachTryIntoPartsThatAddUp) {
         const Recording r(c.sizes, 210 * Block);
         const std::int64_t phase = c.phase < 0 ? EndingWithAPiece(r) : c.phase;
         const std::vector<Expected> expected = Tries(r, phase);
-        const std::vector<onset::Try> tries = JustTries(expected);
-        const onset::Timeline timeline(r.deliveries);
-        const auto place = onset::PlaceBlocks(timeline, tries);
+        const Worked w(r, expected);
+        const auto& [tries, timeline, place, parts] = w;
         ASSERT_TRUE(place);
         EXPECT_EQ(place->phase, phase);
         EXPECT_LE(place->earliest, phase);
         EXPECT_EQ(place->agreeing, int(tries.size()));
-        const auto parts = onset::Analyse(timeline, tries, place);
         ASSERT_EQ(parts.size(), expected.size());
         int late = 0;
         for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -176,9 +188,8 @@ TEST(OnsetTiming, PlacesTheBlocksAndSplitsEachTryIntoPartsThatAddUp) {
 // the piece's start on are given as fitting alike.
 TEST(OnsetTiming, BlocksEndingInsideEvenPiecesAreGivenTheRangeThatFits) {
     const Recording r({512}, 210 * Block);
-    const std::vector<onset::Try> tries = JustTries(Tries(r, 700));
-    const onset::Timeline timeline(r.deliveries);
-    const auto place = onset::PlaceBlocks(timeline, tries);
+    const Worked w(r, Tries(r, 700));
+    const auto& place = w.place;
     ASSERT_TRUE(place);
     EXPECT_EQ(place->phase, 1024);
     EXPECT_LE(place->earliest, 700);
@@ -195,11 +206,9 @@ TEST(OnsetTiming, AFrameBeforeTheHandOverOfTheOnsetIsMeasuredButNotPlaced) {
     early.t.shown = Clock + double(r.Holding(early.t.onset).end) / Rate - 0.0005;
     early.total = early.t.shown - (Clock + double(early.t.onset + 1) / Rate);
     expected.push_back(early);
-    const std::vector<onset::Try> tries = JustTries(expected);
-    const onset::Timeline timeline(r.deliveries);
-    const auto place = onset::PlaceBlocks(timeline, tries);
-    ASSERT_TRUE(place);
-    const auto parts = onset::Analyse(timeline, tries, place);
+    const Worked w(r, expected);
+    ASSERT_TRUE(w.place);
+    const auto& parts = w.parts;
     ASSERT_EQ(parts.size(), expected.size());
     EXPECT_TRUE(parts.front().placed);
     EXPECT_FALSE(parts.back().placed);
@@ -209,11 +218,9 @@ TEST(OnsetTiming, AFrameBeforeTheHandOverOfTheOnsetIsMeasuredButNotPlaced) {
 TEST(OnsetTiming, PiecesAsLongAsABlockLeaveTheBlocksUnplacedButTheWholeMeasured) {
     const Recording r({2052, 2049, 2055, 2050}, 210 * Block);
     const std::vector<Expected> expected = Tries(r, 1200);
-    const std::vector<onset::Try> tries = JustTries(expected);
-    const onset::Timeline timeline(r.deliveries);
-    const auto place = onset::PlaceBlocks(timeline, tries);
+    const Worked w(r, expected);
+    const auto& [tries, timeline, place, parts] = w;
     EXPECT_FALSE(place);
-    const auto parts = onset::Analyse(timeline, tries, place);
     ASSERT_EQ(parts.size(), expected.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         SCOPED_TRACE("onset " + std::to_string(tries[i].onset));
