@@ -134,6 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
              {"quorvane's samples by thread and symbol", "Xvfb's samples by thread and symbol"}},
         Case{"Latency",
              "scripts/bench-latency --tries 3",
+             {{R"(median ([0-9.]+) ms)", 0.1, 1000, AtLeastOnce}}},
+        Case{"LatencyOnPipeWire",
+             "scripts/bench-latency --tries 3 --server pipewire",
              {{R"(median ([0-9.]+) ms)", 0.1, 1000, AtLeastOnce}}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
