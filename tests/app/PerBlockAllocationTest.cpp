@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The per-block path allocates nothing from the heap: on the capture thread, the samples filling a
 // header, its completion and the posting of its message; on the GUI thread, TForm1::MMWimData from
-// the header wait to the hand-back. This binary replaces the global allocation functions to count,
-// on every thread, what happens while a block is recorded and its message handled.
+// the header wait to the hand-back, the live spectrogram's column included. This binary replaces
+// the global allocation functions to count, on every thread, what happens while a block is recorded
+// and its message handled.
+#include "app/SpectrogramWindow.h"
 #include "display/LevelMeter.h"
 #include "platform/vcl/Dialogs.h"
 #include "tests/app/RecordingForm.h"
@@ -38,7 +40,9 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-TEST(PerBlockPath, AllocatesNothing) {
+// Records blocks across every horizontal and a few vertical scales, counting allocations while
+// each is recorded and handled; with the live spectrogram open beside the window or not.
+void RecordCountingAllocations(bool spectrogram) {
     std::vector<TMessageBoxRequest> boxes;
     SetMessageBoxPresenter([&](const TMessageBoxRequest& r) {
         boxes.push_back(r);
@@ -52,6 +56,12 @@ TEST(PerBlockPath, AllocatesNothing) {
         });
         TForm1& form = *recording.form;
         ASSERT_TRUE(form.Recording);
+        if (spectrogram) {
+            form.Spectrogram1->trigger();
+            ASSERT_TRUE(form.Spectrogram);
+            // Not shown, as the main window is not.
+            form.Spectrogram->hide();
+        }
         // The window is never shown: what is counted is our own code, not Qt's repaint
         // bookkeeping for a visible widget. The first block sizes the panels' surfaces, which
         // is not per block.
@@ -96,9 +106,20 @@ TEST(PerBlockPath, AllocatesNothing) {
         EXPECT_EQ(form.Panel3->Color(), TColor(ClipLampLit));
         const QImage& trace = form.Panel1->Surface();
         EXPECT_EQ(trace.pixel(0, trace.height() - 1), qRgb(255, 0, 0)) << "the blocks were painted";
+        if (spectrogram) {
+            EXPECT_EQ(form.Spectrogram->Columns().FramesAdded(), std::uint64_t(blocks));
+        }
     }
     SetMessageBoxPresenter({});
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST(PerBlockPath, AllocatesNothing) {
+    RecordCountingAllocations(false);
+}
+
+TEST(PerBlockPath, AllocatesNothingWithTheSpectrogramOpen) {
+    RecordCountingAllocations(true);
 }
 
 } // namespace

@@ -83,6 +83,10 @@ XcbSurface::~XcbSurface() {
 }
 
 bool XcbSurface::Put(QWidget& window, const QRect& part) {
+    return Put(window, part, part.topLeft());
+}
+
+bool XcbSurface::Put(QWidget& window, const QRect& part, QPoint to) {
     xcb_connection_t* c = Connection();
     const auto id = std::uintptr_t(window.internalWinId());
     if (!c || !id || !window.isVisible())
@@ -105,10 +109,11 @@ bool XcbSurface::Put(QWidget& window, const QRect& part) {
         return false;
     if (r.isEmpty())
         return true;
+    to += r.topLeft() - part.topLeft();
     xcb_shm_put_image(c, xcb_drawable_t(id), gc, std::uint16_t(size.width()),
                       std::uint16_t(size.height()), std::uint16_t(r.x()), std::uint16_t(r.y()),
-                      std::uint16_t(r.width()), std::uint16_t(r.height()), std::int16_t(r.x()),
-                      std::int16_t(r.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
+                      std::uint16_t(r.width()), std::uint16_t(r.height()), std::int16_t(to.x()),
+                      std::int16_t(to.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
     // Its answer comes after the server has done the put: read then, not waited for now.
     if (answerDue)
         xcb_discard_reply(c, answer);

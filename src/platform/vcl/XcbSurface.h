@@ -7,6 +7,7 @@
 // the next block draws.
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QtGlobal>
@@ -29,9 +30,11 @@ public:
     // over them that the caller keeps.
     uchar* Bits() const { return static_cast<uchar*>(memory); }
     QSize Size() const { return size; }
-    // Sends that part (device pixels) of the image into the window and asks the server to tell
-    // when it has been read. False when the window cannot take it (then nothing was sent).
+    // Sends that part (device pixels) of the image into the window, at the same place or with
+    // its top-left corner at `to`, and asks the server to tell when it has been read. False
+    // when the window cannot take it (then nothing was sent).
     bool Put(QWidget& window, const QRect& part);
+    bool Put(QWidget& window, const QRect& part, QPoint to);
     // Before the image is drawn on: waits until the server has read every part sent.
     void WaitUntilRead();
 
