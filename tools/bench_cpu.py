@@ -28,6 +28,8 @@ VSCALES = [(1, "x1 linear"), (2, "x2 linear"), (4, "x4 linear"), (8, "x8 linear"
            (100, "100dB logarithmic"), (130, "130dB logarithmic"),
            (70, "A-weighted 70dB (dB HL)"), (120, "A-weighted 120dB (dB HL)")]
 INITIAL_VSCALE = 2  # checked at start
+BLOCKS_PER_SECOND = 44100 / 2048
+SPECTROGRAM = ", spectrogram open"
 
 
 def caption(code):
@@ -44,6 +46,11 @@ def cpu_ns(pid):
         except (OSError, ValueError):
             pass
     return total
+
+
+def per_block(percent):
+    """A share of one core as milliseconds of CPU per recorded block."""
+    return 10 * percent / BLOCKS_PER_SECOND
 
 
 def share(ns, seconds):
@@ -91,8 +98,9 @@ class Bench:
         return subprocess.run([str(self.bin / "quorvane_window_watch"), *map(str, command)],
                               check=check, capture_output=True, text=True)
 
-    def start(self, binary, size, vscale, wrapper=(), patience=1):
-        """Starts the analyser, records with it and sets the scale; answers its window."""
+    def start(self, binary, size, vscale, wrapper=(), patience=1, spectrogram=False):
+        """Starts the analyser, records with it and sets the scale, opens the live spectrogram
+        if asked; answers its window."""
         env = dict(os.environ, XDG_RUNTIME_DIR=str(self.work), QT_QPA_PLATFORM="xcb")
         self.analyser = subprocess.Popen([*wrapper, binary], env=env, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
@@ -115,10 +123,28 @@ class Bench:
             steps = [c for c, _ in VSCALES].index(vscale)
             subprocess.run(["xdotool", "key", "--delay", "50", "alt+v", *["Down"] * steps,
                             "Return"], check=True)
+        if spectrogram:
+            self.open_spectrogram(window, patience)
         # Past the start: two seconds of frames.
         if self.watch("wait-frames", window, 44, 30 * patience, check=False).returncode != 0:
             sys.exit("bench_cpu: the analyser stopped showing frames")
         return window
+
+    def open_spectrogram(self, window, patience):
+        """Ctrl+G in the main window, until the spectrogram's window shows frames."""
+        for _ in range(5):
+            subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "ctrl+g"],
+                           check=True)
+            try:
+                found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                        "^Spectrogram$"], capture_output=True, text=True,
+                                       timeout=5 * patience).stdout.split()
+            except subprocess.TimeoutExpired:
+                continue
+            if found and self.watch("wait-frames", found[0], 10, 10 * patience,
+                                    check=False).returncode == 0:
+                return
+        sys.exit("bench_cpu: the live spectrogram did not open")
 
     def stop(self):
         if self.analyser:
@@ -135,8 +161,8 @@ class Bench:
         floor.wait()
         return share(f1 - f0, t1 - t0)
 
-    def measure_once(self, binary, size, vscale):
-        window = self.start(binary, size, vscale)
+    def measure_once(self, binary, size, vscale, spectrogram=False):
+        window = self.start(binary, size, vscale, spectrogram=spectrogram)
         pid, server = self.analyser.pid, self.args.xserver
         before = threads(pid)
         a0, x0, t0 = cpu_ns(pid), cpu_ns(server), time.monotonic()
@@ -152,24 +178,26 @@ class Bench:
         a = self.args
         sizes = ["design", "full"] if a.size == "both" else [a.size]
         builds = [("this", a.binary)] + ([("against", a.against)] if a.against else [])
-        cases = [(s, v, b) for s in sizes for v in a.vscale for b in builds]
+        shown = [False, True] if a.spectrogram else [False]
+        cases = [(s, v, b, g) for s in sizes for v in a.vscale for b in builds for g in shown]
         runs = {case: [] for case in cases}
         floors = []
         for run in range(1, a.runs + 1):
             floors.append(self.measure_floor())
             print(f"run {run}, wake-up floor: {floors[-1]:.3f}", file=sys.stderr)
             for case in cases:
-                s, v, (name, binary) = case
-                r = self.measure_once(binary, s, v)
+                s, v, (name, binary), g = case
+                r = self.measure_once(binary, s, v, g)
                 runs[case].append(r)
-                print(f"run {run}, {s}, {caption(v)}, {name} build: {r['quorvane']:.3f} "
-                      f"{r['xserver']:.3f} {r['frames']:.2f}", file=sys.stderr)
+                print(f"run {run}, {s}, {caption(v)}, {name} build{SPECTROGRAM if g else ''}: "
+                      f"{r['quorvane']:.3f} {r['xserver']:.3f} {r['frames']:.2f}",
+                      file=sys.stderr)
         floor = statistics.median(floors)
         print(f"wake-up floor, median of {a.runs}: {floor:.3f} % of one core "
               "(two threads waking once a block, no work)")
         medians = {}
         for case in cases:
-            s, v, (name, binary) = case
+            s, v, (name, binary), g = case
             rs = runs[case]
             m = {k: statistics.median(r[k] for r in rs) for k in ("quorvane", "xserver", "frames")}
             # Per frame from each run's own figures, then the median.
@@ -179,7 +207,7 @@ class Bench:
             medians[case] = m
             where = "design window size" if s == "design" else "window 1920x1080"
             print(f"{'against ' + binary + ': ' if name == 'against' else ''}"
-                  f"{where}, {caption(v)}, median of {a.runs}:")
+                  f"{where}, {caption(v)}{SPECTROGRAM if g else ''}, median of {a.runs}:")
             print(f"  quorvane:       {m['quorvane']:.3f} % of one core, "
                   f"{m['quorvane'] - floor:.3f} above the wake-up floor")
             print(f"  X server:       {m['xserver']:.3f} % of one core")
@@ -191,15 +219,32 @@ class Bench:
                 values = [r["threads"][t] for r in rs if t in r["threads"]]
                 print(f"    {t:<24} {statistics.median(v[0] for v in values):6.3f} % "
                       f"{statistics.median(v[1] for v in values):8.2f}/s")
+        if a.spectrogram:
+            self.spectrogram_cost(sizes, builds, runs)
         if a.against:
             for s in sizes:
                 for v in a.vscale:
-                    this = medians[(s, v, builds[0])]
-                    other = medians[(s, v, builds[1])]
+                    this = medians[(s, v, builds[0], False)]
+                    other = medians[(s, v, builds[1], False)]
                     ratio = lambda k: this[k] / other[k] if other[k] else float("nan")
                     print(f"{s}, {caption(v)}: this build / the other: analyser "
                           f"{ratio('quorvane'):.2f}, X server {ratio('xserver'):.2f}, "
                           f"per frame {ratio('per frame'):.2f}")
+
+    def spectrogram_cost(self, sizes, builds, runs):
+        """What the open spectrogram adds per block: the analyser and the X server together,
+        each run's open case against the closed one measured just before it, then the median."""
+        for s in sizes:
+            for v in self.args.vscale:
+                for name, binary in builds:
+                    closed = runs[(s, v, (name, binary), False)]
+                    opened = runs[(s, v, (name, binary), True)]
+                    added = statistics.median(
+                        per_block(o["quorvane"] + o["xserver"]) -
+                        per_block(c["quorvane"] + c["xserver"]) for c, o in zip(closed, opened))
+                    print(f"{'against ' + binary + ': ' if name == 'against' else ''}{s}, "
+                          f"{caption(v)}: the open spectrogram adds {added:.3f} ms of CPU per "
+                          f"block (analyser and X server), median of {self.args.runs}")
 
     def instructions(self):
         a = self.args
@@ -218,7 +263,8 @@ class Bench:
         wrapper = ["valgrind", "--tool=callgrind", "--separate-threads=yes",
                    "--compress-strings=no", "--compress-pos=no",
                    f"--callgrind-out-file={out.resolve()}/callgrind.out", "-q"]
-        window = self.start(binary, a.size, a.vscale[0], wrapper, patience=5)
+        window = self.start(binary, a.size, a.vscale[0], wrapper, patience=5,
+                            spectrogram=a.spectrogram)
         pid = self.analyser.pid
         subprocess.run(["callgrind_control", "-z", str(pid)], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -264,7 +310,7 @@ class Bench:
         builds = [("this", a.binary)] + ([("against", a.against)] if a.against else [])
         for name, binary in builds:
             data = f"{a.perf_data}.{name}"
-            self.start(binary, a.size, a.vscale[0])
+            self.start(binary, a.size, a.vscale[0], spectrogram=a.spectrogram)
             recorded = self.analyser.pid
             subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-F", "2000",
                             "--call-graph", "dwarf,16384", "-p", f"{recorded},{a.xserver}", "-o",
@@ -300,6 +346,7 @@ def main():
     p.add_argument("--seconds", type=float, default=20)
     p.add_argument("--against")
     p.add_argument("--vscale", type=vscales, default=[INITIAL_VSCALE])
+    p.add_argument("--spectrogram", action="store_true")
     p.add_argument("--binary", required=True)
     p.add_argument("--bin-dir", required=True)
     p.add_argument("--xserver", type=int, required=True)

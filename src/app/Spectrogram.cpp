@@ -6,9 +6,31 @@
 
 #include "app/ScaleMenus.h"
 #include "app/SpectrogramWindow.h"
+#include "app/WindowPlacement.h"
 
 #include <QAction>
 #include <QKeySequence>
+#include <QScreen>
+
+namespace {
+
+// Beside the main window on its screen, so that it covers none of it where there is room; its
+// frame taken to be as wide as the main window's.
+void PlaceBeside(const QWidget& main, QWidget& window) {
+    QScreen* on = main.screen();
+    if (!on)
+        return;
+    const QRect frame = main.frameGeometry();
+    const QRect inner = main.geometry();
+    const int across = frame.width() - inner.width(), down = frame.height() - inner.height();
+    const QRect area = on->availableGeometry();
+    const placement::Point at = placement::Beside(
+        {frame.x(), frame.y(), frame.width(), frame.height()}, window.width() + across,
+        window.height() + down, {area.x(), area.y(), area.width(), area.height()});
+    window.move(at.Left, at.Top);
+}
+
+} // namespace
 
 void TForm1::CreateSpectrogram() {
     Spectrogram1 = new QAction(QStringLiteral("Spectrogram"), this);
@@ -39,6 +61,7 @@ void TForm1::Spectrogram1Click(QObject*) {
     Spectrogram->addAction(Spectrogram1);
     connect(Spectrogram, &QObject::destroyed, Spectrogram1,
             [item = Spectrogram1] { item->setChecked(false); });
+    PlaceBeside(*this, *Spectrogram);
     Spectrogram->show();
     Spectrogram1->setChecked(true);
 }
