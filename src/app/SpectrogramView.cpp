@@ -2,7 +2,6 @@
 #include "app/SpectrogramView.h"
 
 #include "platform/gdi/Raster.h"
-#include "platform/vcl/XcbSurface.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -72,13 +71,9 @@ void SpectrogramView::Show() {
         return;
     Part parts[2];
     Parts(parts);
-    if (shared && isVisible()) {
-        bool put = true;
-        for (const Part& p : parts)
-            put = (p.Source.isEmpty() || shared->Put(*this, p.Source, p.To)) && put;
+    if (shared && isVisible() && shared->Put(*this, parts, 2)) {
         putPastBackingStore = true;
-        if (put)
-            return;
+        return;
     }
     update();
 }

@@ -8,12 +8,12 @@
 // bypass, so the whole picture is painted into it first when something was put since.
 #pragma once
 
+#include "platform/vcl/XcbSurface.h"
+
 #include <QImage>
 #include <QWidget>
 
 #include <memory>
-
-class XcbSurface;
 
 class SpectrogramView : public QWidget {
     Q_OBJECT
@@ -40,10 +40,7 @@ protected:
 
 private:
     // The ring's two parts and where they go: the columns after the newest, then up to it.
-    struct Part {
-        QRect Source;
-        QPoint To;
-    };
+    using Part = XcbSurface::Part;
     void Parts(Part (&parts)[2]) const;
     void Show();
 

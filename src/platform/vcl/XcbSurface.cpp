@@ -83,10 +83,11 @@ XcbSurface::~XcbSurface() {
 }
 
 bool XcbSurface::Put(QWidget& window, const QRect& part) {
-    return Put(window, part, part.topLeft());
+    const Part same{part, part.topLeft()};
+    return Put(window, &same, 1);
 }
 
-bool XcbSurface::Put(QWidget& window, const QRect& part, QPoint to) {
+bool XcbSurface::Put(QWidget& window, const Part* parts, int count) {
     xcb_connection_t* c = Connection();
     const auto id = std::uintptr_t(window.internalWinId());
     if (!c || !id || !window.isVisible())
@@ -104,16 +105,22 @@ bool XcbSurface::Put(QWidget& window, const QRect& part, QPoint to) {
         xcb_create_gc(c, gc, xcb_drawable_t(id), XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
         gcWindow = id;
     }
-    const QRect r = part & QRect(QPoint(), size);
     if (!windowFits)
         return false;
-    if (r.isEmpty())
+    bool sent = false;
+    for (const Part* p = parts; p != parts + count; ++p) {
+        const QRect r = p->Source & QRect(QPoint(), size);
+        if (r.isEmpty())
+            continue;
+        const QPoint to = p->To + (r.topLeft() - p->Source.topLeft());
+        xcb_shm_put_image(c, xcb_drawable_t(id), gc, std::uint16_t(size.width()),
+                          std::uint16_t(size.height()), std::uint16_t(r.x()), std::uint16_t(r.y()),
+                          std::uint16_t(r.width()), std::uint16_t(r.height()), std::int16_t(to.x()),
+                          std::int16_t(to.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
+        sent = true;
+    }
+    if (!sent)
         return true;
-    to += r.topLeft() - part.topLeft();
-    xcb_shm_put_image(c, xcb_drawable_t(id), gc, std::uint16_t(size.width()),
-                      std::uint16_t(size.height()), std::uint16_t(r.x()), std::uint16_t(r.y()),
-                      std::uint16_t(r.width()), std::uint16_t(r.height()), std::int16_t(to.x()),
-                      std::int16_t(to.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
     // Its answer comes after the server has done the put: read then, not waited for now.
     if (answerDue)
         xcb_discard_reply(c, answer);

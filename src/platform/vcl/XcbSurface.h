@@ -30,11 +30,15 @@ public:
     // over them that the caller keeps.
     uchar* Bits() const { return static_cast<uchar*>(memory); }
     QSize Size() const { return size; }
-    // Sends that part (device pixels) of the image into the window, at the same place or with
-    // its top-left corner at `to`, and asks the server to tell when it has been read. False
-    // when the window cannot take it (then nothing was sent).
+    // Sends that part (device pixels) of the image into the window and asks the server to tell
+    // when it has been read. False when the window cannot take it (then nothing was sent).
     bool Put(QWidget& window, const QRect& part);
-    bool Put(QWidget& window, const QRect& part, QPoint to);
+    // The same for several parts at once, each to its own place in the window, with one answer.
+    struct Part {
+        QRect Source;
+        QPoint To; // where the part's top-left corner goes
+    };
+    bool Put(QWidget& window, const Part* parts, int count);
     // Before the image is drawn on: waits until the server has read every part sent.
     void WaitUntilRead();
 
