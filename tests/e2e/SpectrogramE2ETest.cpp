@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live spectrogram of the real program in a real X window: Ctrl+G opens it beside the main
 // window, a 2 kHz tone recorded from a real sound server draws a bright line at 2 kHz that
-// grows from the right edge, and Ctrl+G closes it again.
+// grows from the right edge, also behind an open menu and a box, and Ctrl+G closes it again.
 #include "Desktop.h"
 
 #include <QColor>
@@ -61,6 +61,14 @@ int BrightestRow(const QImage& shot, const Plot& plot, int x) {
     return Bright(shot.pixel(x, best)) ? best : -1;
 }
 
+// The columns of the plot that show the line.
+int LinedColumns(const QImage& shot, const Plot& plot) {
+    int lined = 0;
+    for (int x = plot.Left; x <= plot.Right; ++x)
+        lined += BrightestRow(shot, plot, x) >= 0;
+    return lined;
+}
+
 TEST(SpectrogramE2E, CtrlGShowsItAndATwoKilohertzToneDrawsABrightLineThere) {
     Xvfb x;
     PulseServer pulse("/tmp/quorvane-spectrogram-e2e", "pulse-test-server");
@@ -95,22 +103,51 @@ TEST(SpectrogramE2E, CtrlGShowsItAndATwoKilohertzToneDrawsABrightLineThere) {
         EXPECT_NEAR(row, expected, 2) << "column " << x;
         lined += row >= 0;
         // The rest of the column is dark: one line, not a bright picture.
-        for (int y = plot->Top; y <= plot->Bottom; y += 7)
-            if (std::abs(y - expected) > 12)
+        for (int y = plot->Top; y <= plot->Bottom; y += 7) {
+            if (std::abs(y - expected) > 12) {
                 EXPECT_FALSE(Bright(shot.pixel(x, y))) << x << ", " << y;
+            }
+        }
     }
-    std::printf("the line at row %d of %d, in %d of the last 31 columns\n",
-                plot->Bottom - expected, height, lined);
+    std::printf("the line at row %d of %d, in %d of the last 31 columns\n", plot->Bottom - expected,
+                height, lined);
     // The picture started empty with the window: three seconds fill some 65 columns from the
     // right, and the left half is still dark.
     for (int x = plot->Left; x < (plot->Left + plot->Right) / 2; x += 5)
         EXPECT_EQ(BrightestRow(shot, *plot, x), -1) << "column " << x;
+
+    // Behind an open menu of the main window it goes on drawing, a column a block.
+    screen.Focus(window);
+    screen.Keys({"alt+v"});
+    std::this_thread::sleep_for(300ms);
+    const int before = LinedColumns(screen.Grab(spectrogram), *plot);
+    std::this_thread::sleep_for(1s);
+    const int after = LinedColumns(screen.Grab(spectrogram), *plot);
+    screen.Keys({"Escape"});
+    std::printf("%d columns of the line with the menu open, %d a second later\n", before, after);
+    EXPECT_GE(after - before, 15);
+
+    // And behind a box, whose loop handles the blocks: Help, its last item, About.
+    screen.Keys({"alt+h", "h", "Up", "Return"});
+    const unsigned long about = screen.FindWindow("About Quorvane", 5s);
+    ASSERT_NE(about, 0u) << "the About box did not open";
+    const int boxed = LinedColumns(screen.Grab(spectrogram), *plot);
+    std::this_thread::sleep_for(1s);
+    const int later = LinedColumns(screen.Grab(spectrogram), *plot);
+    std::printf("%d columns of the line behind the box, %d a second later\n", boxed, later);
+    EXPECT_GE(later - boxed, 15);
+    screen.Focus(about);
+    screen.Keys({"Return"});
 
     screen.Focus(spectrogram);
     screen.Keys({"ctrl+g"});
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(screen.FindWindow("Spectrogram", 0ms), 0u) << "Ctrl+G did not close it";
     EXPECT_TRUE(program.Running());
+    // Open again, it goes with the main window.
+    screen.Focus(window);
+    screen.Keys({"ctrl+g"});
+    EXPECT_NE(screen.FindWindow("Spectrogram", 5s), 0u);
     screen.RequestClose(window);
     EXPECT_EQ(program.WaitExit(2s), std::optional<int>(0));
 }
