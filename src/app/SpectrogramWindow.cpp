@@ -38,7 +38,7 @@ QString Text(const std::string& label) {
 
 SpectrogramWindow::SpectrogramWindow(QWidget* owner, std::int32_t VScale, std::int32_t HScale)
     : QWidget(owner, Qt::Window), view(new SpectrogramView(this)), vscale(VScale), hscale(HScale),
-      range(SpectrogramRange(VScale)) {
+      colours(SpectrogramRange(VScale)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Spectrogram"));
     setMinimumSize(240, 160);
@@ -73,7 +73,7 @@ void SpectrogramWindow::AddFrame(const FixedComplex* spectrum) {
     QImage& ring = view->Ring();
     const int x = view->NextColumn();
     auto* top = reinterpret_cast<std::uint32_t*>(ring.bits()) + x;
-    PaintSpectrogramColumn(columns.ColumnPower(columns.Columns() - 1), pixelBins, range, top,
+    PaintSpectrogramColumn(columns.ColumnPower(columns.Columns() - 1), pixelBins, colours, top,
                            ring.bytesPerLine() / 4);
     view->ShowNewest(x);
 }
@@ -112,7 +112,8 @@ void SpectrogramWindow::Layout() {
     const QImage& ring = view->Ring();
     columns.Resize(ring.width());
     pixelBins = AxisPixelBins(FrequencyAxis(hscale, ring.height()));
-    range = SpectrogramRange(vscale);
+    if (colours.Range != SpectrogramRange(vscale))
+        colours = ColourPowers(SpectrogramRange(vscale));
 
     // A little room beside each time label, so that they do not read as one row of numbers.
     auto across = [&](const std::string& l) {
@@ -120,7 +121,7 @@ void SpectrogramWindow::Layout() {
     };
     auto upright = [&](const std::string&) { return double(line); };
     frequencyTicks = FrequencyTicks(FrequencyAxis(hscale, view->height()), upright);
-    colourTicks = DecibelTicks(range, view->height(), upright);
+    colourTicks = DecibelTicks(colours.Range, view->height(), upright);
     // Seconds before the newest column, which stands at the right edge: the ticks of a span
     // from 0, laid from the right.
     const double span = columns.Columns() * FrameHopSeconds;
@@ -142,8 +143,16 @@ void SpectrogramWindow::DrawAll() {
         return;
     const std::ptrdiff_t stride = ring.bytesPerLine() / 4;
     auto* bits = reinterpret_cast<std::uint32_t*>(ring.bits());
-    for (int c = 0; c < columns.Columns() && c < ring.width(); ++c)
-        PaintSpectrogramColumn(columns.ColumnPower(c), pixelBins, range, bits + c, stride);
+    // Columns no block has reached are the ground.
+    const int empty = columns.Columns() - columns.Filled();
+    for (int c = 0; c < columns.Columns() && c < ring.width(); ++c) {
+        if (c < empty) {
+            for (int y = 0; y < ring.height(); ++y)
+                bits[y * stride + c] = Ground();
+        } else {
+            PaintSpectrogramColumn(columns.ColumnPower(c), pixelBins, colours, bits + c, stride);
+        }
+    }
     view->ShowNewest(ring.width() - 1);
 }
 

@@ -48,7 +48,7 @@ public:
 
     SpectrogramView* View() const { return view; }
     const SpectrogramColumns& Columns() const { return columns; }
-    int Range() const { return range; }
+    int Range() const { return colours.Range; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -71,7 +71,7 @@ private:
     std::vector<BinRange> pixelBins; // by device row from the bottom
     std::int32_t vscale;
     std::int32_t hscale;
-    int range;
+    ColourPowers colours;
     bool frozen = false;
     bool closed = false; // its work has stopped; it goes at the next turn of the loop
     std::vector<AxisTick> frequencyTicks, timeTicks, colourTicks;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/LiveSpectrogram.h"
 
-#include "display/ColourMap.h"
 #include "dsp/ScaleCodes.h"
 #include "dsp/SpectrumLevels.h"
 
@@ -35,12 +34,30 @@ float PixelPower(const float* power, const BinRange& bins) {
     return greatest;
 }
 
-void PaintSpectrogramColumn(const float* power, const std::vector<BinRange>& pixelBins, int range,
-                            std::uint32_t* top, std::ptrdiff_t stride) {
+ColourPowers::ColourPowers(int range) : Range(range), Least{} {
+    // ColourStep rounds: step i begins half a step below its level, (i - 1/2) / (steps - 1) of
+    // the range above -range dBFS. PowerDbfs(1) is the level of a power of 1.
+    const double unit = PowerDbfs(1.0);
+    for (int i = 1; i < ColourSteps; ++i) {
+        const double level = (i - 0.5) * range / (ColourSteps - 1) - range;
+        Least[std::size_t(i)] = float(std::pow(10.0, (level - unit) / 10.0));
+    }
+}
+
+int ColourPowers::Step(float power) const {
+    if (!(power > 0.0f))
+        return 0;
+    return int(std::upper_bound(Least.begin() + 1, Least.end(), power) - Least.begin()) - 1;
+}
+
+void PaintSpectrogramColumn(const float* power, const std::vector<BinRange>& pixelBins,
+                            const ColourPowers& colours, std::uint32_t* top,
+                            std::ptrdiff_t stride) {
+    const auto& table = ColourTable();
     const auto rows = std::ptrdiff_t(pixelBins.size());
     std::uint32_t* pixel = top + (rows - 1) * stride;
     for (const BinRange& bins : pixelBins) {
-        *pixel = LevelColour(float(PowerDbfs(PixelPower(power, bins))), float(range));
+        *pixel = table[std::size_t(colours.Step(PixelPower(power, bins)))];
         pixel -= stride;
     }
 }

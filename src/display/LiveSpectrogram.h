@@ -4,9 +4,11 @@
 // one column of powers. Plain data in and pixels out; the window hands them to the screen.
 #pragma once
 
+#include "display/ColourMap.h"
 #include "display/PlotAxes.h"
 #include "display/Trace.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,9 +25,19 @@ int SpectrogramRange(std::int32_t VScale);
 // The greatest of the powers of a pixel's bins.
 float PixelPower(const float* power, const BinRange& bins);
 
-// One column of the picture from one column of powers (BinPower's scale): pixel p from the low
-// end, the colour of the greatest power among pixelBins[p] over `range` dB, goes to
-// top[(rows - 1 - p) * stride], so that the highest frequency is the top row. rows is
-// pixelBins' size. Allocates nothing.
-void PaintSpectrogramColumn(const float* power, const std::vector<BinRange>& pixelBins, int range,
-                            std::uint32_t* top, std::ptrdiff_t stride);
+// The colour steps of a range as bin powers (BinPower's scale): a power shows in step i from
+// Least[i] up, where ColourStep puts its level in dBFS. Worked out once for a range, so that a
+// column's pixels need no logarithm.
+struct ColourPowers {
+    explicit ColourPowers(int range);
+    int Step(float power) const;
+
+    int Range;
+    std::array<float, ColourSteps> Least; // Least[0] = 0
+};
+
+// One column of the picture from one column of powers: pixel p from the low end, the colour of
+// the greatest power among pixelBins[p], goes to top[(rows - 1 - p) * stride], so that the
+// highest frequency is the top row. rows is pixelBins' size. Allocates nothing.
+void PaintSpectrogramColumn(const float* power, const std::vector<BinRange>& pixelBins,
+                            const ColourPowers& colours, std::uint32_t* top, std::ptrdiff_t stride);

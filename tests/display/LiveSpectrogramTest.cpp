@@ -55,6 +55,25 @@ TEST(LiveSpectrogram, ColourRangeFollowsTheVerticalScale) {
         EXPECT_EQ(SpectrogramRange(c.VScale), c.range) << c.VScale;
 }
 
+// Read from the power without a logarithm, each level has the step ColourStep gives it; only
+// levels within a hair of a step's edge are left out, where rounding may go either way.
+TEST(LiveSpectrogram, ColourStepsOfPowersAreThoseOfTheirLevels) {
+    for (const int range : {70, 100, 120, 130}) {
+        const ColourPowers colours(range);
+        EXPECT_EQ(colours.Step(0.0f), 0) << "silence";
+        int compared = 0;
+        for (double level = -range - 10.0; level <= 3.0; level += 0.0137) {
+            const double t = (level + range) * (ColourSteps - 1) / range + 0.5;
+            if (std::abs(t - std::round(t)) < 1e-3)
+                continue;
+            ASSERT_EQ(colours.Step(PowerOf(level)), ColourStep(float(level), float(range)))
+                << range << " dB range, " << level << " dBFS";
+            ++compared;
+        }
+        EXPECT_GT(compared, 5000);
+    }
+}
+
 // A column 2048 pixels tall at HScale 1 shows one bin a pixel, the highest at the top.
 TEST(LiveSpectrogram, ColumnIsPaintedFromTheTopWithEachPixelsLoudestBin) {
     const std::vector<BinRange> pixels = AxisPixelBins(FrequencyAxis(1, 2048));
@@ -64,7 +83,7 @@ TEST(LiveSpectrogram, ColumnIsPaintedFromTheTopWithEachPixelsLoudestBin) {
     power[2047] = PowerOf(-20); // the top row
     constexpr int Stride = 3;   // every third word of the buffer is this column
     std::vector<std::uint32_t> picture(std::size_t(2048) * Stride, 0x12345678u);
-    PaintSpectrogramColumn(power.data(), pixels, 100, picture.data() + 1, Stride);
+    PaintSpectrogramColumn(power.data(), pixels, ColourPowers(100), picture.data() + 1, Stride);
     const auto& table = ColourTable();
     auto at = [&](int row) { return picture[std::size_t(row) * Stride + 1]; };
     EXPECT_EQ(at(2047 - 93), table[ColourSteps - 1]);
@@ -83,7 +102,7 @@ TEST(LiveSpectrogram, ColumnIsPaintedFromTheTopWithEachPixelsLoudestBin) {
     const std::vector<BinRange> squeezed = AxisPixelBins(FrequencyAxis(1, 512));
     power[92] = PowerOf(-90);
     std::vector<std::uint32_t> small(512, 0);
-    PaintSpectrogramColumn(power.data(), squeezed, 130, small.data(), 1);
+    PaintSpectrogramColumn(power.data(), squeezed, ColourPowers(130), small.data(), 1);
     EXPECT_EQ(small[511 - 93 / 4], table[ColourSteps - 1]);
     EXPECT_EQ(PixelPower(power.data(), {92, 95}), power[93]);
     EXPECT_EQ(small[511 - 125], table[std::size_t(ColourStep(-50, 130))]);
