@@ -19,8 +19,10 @@
 
 namespace {
 
-constexpr int DefaultWidth = 760;
-constexpr int DefaultHeight = 440;
+// About 560 x 350 pixels of picture, 26 s of history: the server copies the whole picture
+// into the window with every block, so its area is what the window costs.
+constexpr int DefaultWidth = 700;
+constexpr int DefaultHeight = 400;
 constexpr int TickLength = 4;
 constexpr int BarWidth = 14;
 constexpr int BarGap = 12;
