@@ -2,7 +2,7 @@
 // The spectrogram's own work, apart from the analysis: a file's frame gathered into its column,
 // the live window's column (its powers and its pixels), and the CSV of a ten-minute file's
 // matrix at the default width.
-#include "display/LiveSpectrogram.h"
+#include "display/SpectrogramRows.h"
 #include "dsp/SpectrogramColumns.h"
 
 #include <benchmark/benchmark.h>
@@ -47,14 +47,13 @@ BENCHMARK(BM_FileFrame);
 void BM_LiveColumn(benchmark::State& state) {
     const std::vector<FixedComplex> spectrum = Spectrum();
     auto columns = SpectrogramColumns::Live(560);
-    const std::vector<BinRange> rows = AxisPixelBins(FrequencyAxis(1, 350));
-    const ColourPowers colours(100);
+    const SpectrogramRows rows(1, 350);
+    const PowerSteps steps(100);
     std::vector<std::uint32_t> ring(std::size_t(560) * 350);
     int x = 0;
     for (auto _ : state) {
         columns.AddFrame(spectrum.data());
-        PaintSpectrogramColumn(columns.ColumnPower(columns.Columns() - 1), rows, colours,
-                               ring.data() + x, 560);
+        rows.Colour(columns.ColumnPower(columns.Columns() - 1), steps, ring.data() + x, 560);
         x = (x + 1) % 560;
     }
     benchmark::DoNotOptimize(ring[7]);

@@ -40,7 +40,7 @@ QString Text(const std::string& label) {
 
 SpectrogramWindow::SpectrogramWindow(QWidget* owner, std::int32_t VScale, std::int32_t HScale)
     : QWidget(owner, Qt::Window), view(new SpectrogramView(this)), vscale(VScale), hscale(HScale),
-      colours(SpectrogramRange(VScale)) {
+      steps(ColourRange(VScale)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Spectrogram"));
     setMinimumSize(240, 160);
@@ -75,8 +75,7 @@ void SpectrogramWindow::AddFrame(const FixedComplex* spectrum) {
     QImage& ring = view->Ring();
     const int x = view->NextColumn();
     auto* top = reinterpret_cast<std::uint32_t*>(ring.bits()) + x;
-    PaintSpectrogramColumn(columns.ColumnPower(columns.Columns() - 1), pixelBins, colours, top,
-                           ring.bytesPerLine() / 4);
+    rows.Colour(columns.ColumnPower(columns.Columns() - 1), steps, top, ring.bytesPerLine() / 4);
     view->ShowNewest(x);
 }
 
@@ -113,9 +112,9 @@ void SpectrogramWindow::Layout() {
     view->Fit(Ground());
     const QImage& ring = view->Ring();
     columns.Resize(ring.width());
-    pixelBins = AxisPixelBins(FrequencyAxis(hscale, ring.height()));
-    if (colours.Range != SpectrogramRange(vscale))
-        colours = ColourPowers(SpectrogramRange(vscale));
+    rows = SpectrogramRows(hscale, ring.height());
+    if (steps.Range != ColourRange(vscale))
+        steps = PowerSteps(ColourRange(vscale));
 
     // A little room beside each time label, so that they do not read as one row of numbers.
     auto across = [&](const std::string& l) {
@@ -123,7 +122,7 @@ void SpectrogramWindow::Layout() {
     };
     auto upright = [&](const std::string&) { return double(line); };
     frequencyTicks = FrequencyTicks(FrequencyAxis(hscale, view->height()), upright);
-    colourTicks = DecibelTicks(colours.Range, view->height(), upright);
+    colourTicks = DecibelTicks(steps.Range, view->height(), upright);
     // Seconds before the newest column, which stands at the right edge: the ticks of a span
     // from 0, laid from the right.
     const double span = columns.Columns() * FrameHopSeconds;
@@ -152,7 +151,7 @@ void SpectrogramWindow::DrawAll() {
             for (int y = 0; y < ring.height(); ++y)
                 bits[y * stride + c] = Ground();
         } else {
-            PaintSpectrogramColumn(columns.ColumnPower(c), pixelBins, colours, bits + c, stride);
+            rows.Colour(columns.ColumnPower(c), steps, bits + c, stride);
         }
     }
     view->ShowNewest(ring.width() - 1);
@@ -165,7 +164,7 @@ QString SpectrogramWindow::Readout(QPointF at) const {
     const int row = int(std::floor(at.y() * ratio));
     if (c < 0 || row < 0 || c >= ring.width() || row >= ring.height() || c >= columns.Columns())
         return {};
-    const BinRange& bins = pixelBins[std::size_t(ring.height() - 1 - row)];
+    const SpectrogramRows::Bins bins = rows.Row(ring.height() - 1 - row);
     const double seconds = (c - (columns.Columns() - 1)) * FrameHopSeconds;
     QString text = QStringLiteral("%1 s, ").arg(seconds, 0, 'f', 2);
     text += bins.First == bins.Last
@@ -176,7 +175,8 @@ QString SpectrogramWindow::Readout(QPointF at) const {
     // Columns no block has reached since the picture was emptied have nothing to read.
     if (c < columns.Columns() - columns.Filled())
         return text;
-    const double level = PowerDbfs(PixelPower(columns.ColumnPower(c), bins));
+    const float* power = columns.ColumnPower(c);
+    const double level = PowerDbfs(*std::max_element(power + bins.First, power + bins.Last + 1));
     return text + (std::isinf(level) ? QStringLiteral(": -inf dBFS")
                                      : QStringLiteral(": %1 dBFS").arg(level, 0, 'f', 1));
 }

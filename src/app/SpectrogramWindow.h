@@ -5,8 +5,9 @@
 // frequency and level under the pointer; Ctrl+S saves the picture, Space freezes it.
 #pragma once
 
-#include "display/LiveSpectrogram.h"
+#include "display/ColourMap.h"
 #include "display/PlotAxes.h"
+#include "display/SpectrogramRows.h"
 #include "dsp/SpectrogramColumns.h"
 #include "dsp/fft.h"
 
@@ -48,7 +49,7 @@ public:
 
     SpectrogramView* View() const { return view; }
     const SpectrogramColumns& Columns() const { return columns; }
-    int Range() const { return colours.Range; }
+    int Range() const { return steps.Range; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -68,10 +69,10 @@ private:
 
     SpectrogramView* view;
     SpectrogramColumns columns = SpectrogramColumns::Live(1);
-    std::vector<BinRange> pixelBins; // by device row from the bottom
+    SpectrogramRows rows{1, 1}; // the bins of each device row
     std::int32_t vscale;
     std::int32_t hscale;
-    ColourPowers colours;
+    PowerSteps steps;
     bool frozen = false;
     bool closed = false; // its work has stopped; it goes at the next turn of the loop
     std::vector<AxisTick> frequencyTicks, timeTicks, colourTicks;

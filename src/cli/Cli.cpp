@@ -7,6 +7,9 @@
 #include "cli/Text.h"
 #include "platform/mmsystem/Driver.h"
 
+#include <cerrno>
+#include <cstring>
+#include <locale>
 #include <ostream>
 
 namespace cli {
@@ -16,8 +19,8 @@ constexpr char HelpText[] = R"(Usage: quorvane [QT-OPTION...]
        quorvane --help | --version
        quorvane --list-sources [--json]
        quorvane measure [--source NAME | --input FILE] [--seconds S] [--json]
-                        [--csv FILE|-] [--png FILE] [--vscale CODE] [--hscale CODE]
-                        [--size WxH] [--fail-on-clip]
+                        [--csv FILE|-] [--png FILE|-] [--png-style report|trace]
+                        [--vscale CODE] [--hscale CODE] [--size WxH] [--fail-on-clip]
 
 Without arguments, or with only Qt's own options (-platform NAME, -style NAME, ...),
 quorvane opens its window. Otherwise it works on the command line, without a window.
@@ -40,17 +43,30 @@ window does, one 4096-point spectrum for every block of 2048 samples:
   --csv FILE        one line per bin: frequency in Hz, mean and maximum level in
                     dBFS over the blocks; - writes it to standard output and the
                     summary to standard error
-  --png FILE        the trace of the last block as the window draws it
+  --png FILE        a picture of the spectrum: the mean and the maximum level of
+                    every bin over the blocks, with the window's scales, a title
+                    and a legend; - writes it to standard output and the summary
+                    to standard error
+  --png-style trace the picture is instead the trace of the last block, pixel
+                    for pixel as the window draws it (--png-style report: the
+                    default picture)
   --vscale CODE     vertical scale of the picture: 1 2 4 8 16 32 (linear),
-                    -2 (square root), 100 130 (dB), 70 120 (dB HL); default 2
+                    -2 (square root), 100 130 (dB), 70 120 (dB HL); default 100
+                    for the report, 2 (the window's) for the trace
   --hscale CODE     horizontal scale: 1 2 3 (bins per column), -1 (logarithmic);
                     default 1
   --size WxH        size of the picture in pixels (default 688x391)
   --fail-on-clip    exit with status 3 when a block clipped
 
+An output file appears whole or not at all, with the old file's permissions; a
+link is written through, a device or FIFO written straight into, and a file
+without write permission is refused. No two outputs may name one file, and no
+output the file measured. Numbers are written with a point in every locale.
+
 Exit status: 0 done; 1 the input or a file could not be opened, read or
-written, or the input went away during the measure; 2 a usage error; 3 a block
-clipped with --fail-on-clip; 130 interrupted (nothing is written).
+written (standard output included), or the input went away during the measure;
+2 a usage error; 3 a block clipped with --fail-on-clip; 130 interrupted
+(nothing is written).
 )";
 
 int ListSources(bool json, std::ostream& out, std::ostream& err) {
@@ -95,7 +111,9 @@ bool WantsCommandLine(int argc, const char* const* argv) {
     return !parsed.error.empty() || parsed.options.command != Command::Window;
 }
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     const Parsed parsed = ParseCommandLine(argc, argv);
     if (!parsed.error.empty()) {
         err << "quorvane: " << parsed.error << "\nTry 'quorvane --help' for more information.\n";
@@ -117,6 +135,28 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         break;
     }
     return ExitUsage;
+}
+
+// Standard output is checked to its end (a full disk, a closed pipe): a command that would have
+// succeeded fails instead, and says so.
+int CheckedOutput(int status, std::ostream& out, std::ostream& err) {
+    errno = 0;
+    out.flush();
+    if (!out.fail() || (status != ExitOk && status != ExitClipped))
+        return status;
+    const int number = errno;
+    err << "quorvane: cannot write to standard output"
+        << (number ? std::string(": ") + std::strerror(number) : std::string()) << "\n";
+    return ExitFailed;
+}
+
+} // namespace
+
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    // Numbers for other programs never follow a locale, whatever the toolkit sets meanwhile.
+    out.imbue(std::locale::classic());
+    err.imbue(std::locale::classic());
+    return CheckedOutput(RunCommand(argc, argv, out, err), out, err);
 }
 
 } // namespace cli

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 namespace cli {
@@ -87,9 +86,10 @@ bool ParseInt(const std::string& text, int& value) {
 }
 
 std::string ParseSeconds(const std::string& text, Options& o) {
-    char* end = nullptr;
-    const double s = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(s))
+    // Read as written whatever the locale, which may have a decimal comma.
+    double s = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), s);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(s))
         return "--seconds takes a number of seconds, not '" + text + "'";
     if (s <= 0)
         return "--seconds must be more than 0, not " + text;
@@ -109,6 +109,16 @@ std::string ParseSize(const std::string& text, Options& o) {
         return "--size: width and height must be 1 to 16384 pixels, not " + text;
     o.width = w;
     o.height = h;
+    return {};
+}
+
+std::string ParsePictureStyle(const std::string& text, Options& o) {
+    if (text == "report")
+        o.pngStyle = PictureStyle::Report;
+    else if (text == "trace")
+        o.pngStyle = PictureStyle::Trace;
+    else
+        return "--png-style takes report or trace, not '" + text + "'";
     return {};
 }
 
@@ -163,9 +173,13 @@ std::string ParseMeasure(Arguments& args, Options& o) {
             error = text(o.csv, "a file name, or - for standard output");
         } else if (name == "--png") {
             error = text(o.png, "a file name");
+        } else if (name == "--png-style") {
+            if ((error = needValue()).empty())
+                error = ParsePictureStyle(value, o);
         } else if (name == "--vscale") {
             if ((error = needValue()).empty())
                 error = ParseCode("--vscale", value, VerticalScaleCodes, o.vscale);
+            o.vscaleGiven = true;
         } else if (name == "--hscale") {
             if ((error = needValue()).empty())
                 error = ParseCode("--hscale", value, HorizontalScaleCodes, o.hscale);

@@ -10,6 +10,9 @@ namespace cli {
 
 enum class Command { Window, Help, Version, ListSources, Measure };
 
+// What --png draws: the report of the spectrum, or the window's trace panel of the last block.
+enum class PictureStyle { Report, Trace };
+
 struct Options {
     Command command = Command::Window;
     bool json = false;
@@ -19,7 +22,9 @@ struct Options {
     std::optional<double> seconds;
     std::string csv; // "-": standard output
     std::string png;
+    PictureStyle pngStyle = PictureStyle::Report;
     int vscale = 2; // the window's initial scales
+    bool vscaleGiven = false;
     int hscale = 1;
     // The trace panel at the window's design size, after the layout rule.
     int width = 688;

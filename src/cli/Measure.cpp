@@ -4,12 +4,13 @@
 #include "cli/AudioFile.h"
 #include "cli/Cli.h"
 #include "cli/LiveCapture.h"
+#include "cli/MeasurePicture.h"
 #include "cli/Measurement.h"
 #include "cli/OutputFile.h"
 #include "cli/Text.h"
-#include "cli/TracePicture.h"
 #include "dsp/SpectrumLevels.h"
 #include "platform/mmsystem/Driver.h"
+#include "platform/mmsystem/NameField.h"
 
 #include <atomic>
 #include <cmath>
@@ -209,7 +210,7 @@ void PrintSummary(const Outcome& outcome, const Measurement& m, bool json, std::
             << ", \"complete\": " << (outcome.failure.empty() ? "true" : "false") << "}\n";
         return;
     }
-    out << "source: " << outcome.source << "\n"
+    out << "source: " << mmsystem::ShownName(outcome.source) << "\n"
         << "seconds: " << Fixed(seconds, 3) << "\n"
         << "blocks: " << m.Frames() << "\n"
         << "dropped samples: " << outcome.droppedSamples << "\n"
@@ -223,23 +224,21 @@ void PrintSummary(const Outcome& outcome, const Measurement& m, bool json, std::
 }
 
 // The table and the picture, each whole or not at all.
-bool WriteOutputs(const Options& o, const Measurement& m, OutputFile& csv, OutputFile& png,
-                  std::ostream& out, std::ostream& err) {
+bool WriteOutputs(const Options& o, const Measurement& m, const std::string& source,
+                  OutputFile& csv, OutputFile& png, std::ostream& err) {
     std::string error;
     if (!o.csv.empty()) {
         double mean[BinCount];
         m.MeanPower(mean);
         const std::string table = SpectrumCsv(mean, m.MaxPower());
-        if (o.csv == "-") {
-            out << table;
-        } else if (!csv.Write(table, error) || !csv.Commit(error)) {
+        if (!csv.Write(table, error) || !csv.Commit(error)) {
             err << "quorvane: cannot write " << o.csv << ": " << error << "\n";
             return false;
         }
     }
-    if (!o.png.empty() &&
-        (!WriteTracePng(m.Last(), o.hscale, o.width, o.height, png.TemporaryPath(), error) ||
-         !png.Commit(error))) {
+    std::string picture;
+    if (!o.png.empty() && (!MeasurePng(o, m, source, picture, error) ||
+                           !png.Write(picture, error) || !png.Commit(error))) {
         err << "quorvane: cannot write " << o.png << ": " << error << "\n";
         return false;
     }
@@ -249,14 +248,20 @@ bool WriteOutputs(const Options& o, const Measurement& m, OutputFile& csv, Outpu
 } // namespace
 
 int Measure(const Options& o, std::ostream& out, std::ostream& err) {
+    if (const std::string why =
+            CheckOutputs({{"--input", o.input}}, {{"--csv", o.csv}, {"--png", o.png}});
+        !why.empty()) {
+        err << "quorvane: " << why << "\n";
+        return ExitUsage;
+    }
     // Output files are made first: a place that cannot be written is known at once.
     OutputFile csv, png;
     std::string error;
-    if (!o.csv.empty() && o.csv != "-" && !csv.Prepare(o.csv, error)) {
+    if (!o.csv.empty() && !csv.Prepare(o.csv, out, error)) {
         err << "quorvane: cannot write " << o.csv << ": " << error << "\n";
         return ExitFailed;
     }
-    if (!o.png.empty() && !png.Prepare(o.png, error)) {
+    if (!o.png.empty() && !png.Prepare(o.png, out, error)) {
         err << "quorvane: cannot write " << o.png << ": " << error << "\n";
         return ExitFailed;
     }
@@ -273,9 +278,9 @@ int Measure(const Options& o, std::ostream& out, std::ostream& err) {
             << "\n";
         return ExitFailed;
     }
-    // With the table on standard output, the summary goes to standard error.
-    std::ostream& summary = o.csv == "-" ? err : out;
-    const bool written = WriteOutputs(o, *m, csv, png, out, err);
+    // With the table or the picture on standard output, the summary goes to standard error.
+    std::ostream& summary = csv.IsStandardOutput() || png.IsStandardOutput() ? err : out;
+    const bool written = WriteOutputs(o, *m, outcome.source, csv, png, err);
     PrintSummary(outcome, *m, o.json, summary);
     if (!written)
         return ExitFailed;

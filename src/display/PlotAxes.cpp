@@ -190,7 +190,7 @@ std::vector<AxisTick> FrequencyTicks(const FrequencyAxis& axis, const LabelExten
         // The window leaves the odd kHz unlabelled at HScale 3.
         const double perKhz = axis.PixelsPerColumn() * 1000.0 * FrameSamples / SampleRate / HScale;
         static constexpr int AnySteps[] = {1, 2, 5, 10};
-        static constexpr int EvenSteps[] = {2, 10};
+        static constexpr int EvenSteps[] = {2, 4, 10};
         const int step = HScale == 3 ? RoomyStep(EvenSteps, perKhz, Widest(ticks, extent))
                                      : RoomyStep(AnySteps, perKhz, Widest(ticks, extent));
         static constexpr int MinorSteps[] = {100, 500, 1000};

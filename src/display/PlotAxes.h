@@ -55,8 +55,9 @@ private:
 
 // The window's frequency marks that fall on the axis: every 100 Hz (short ticks, thinned where
 // they would crowd) and the kHz or labelled ones long. Labels as the window writes them
-// ("%iHz", "%ikHz"); on the linear scales every 1, 2, 5 or 10 kHz, the closest that leaves room,
-// on the logarithmic one as many of the window's eleven as fit, the round ones first.
+// ("%iHz", "%ikHz"); on the linear scales every 1, 2, 5 or 10 kHz (2, 4 or 10 at HScale 3,
+// where the window leaves the odd ones bare), the closest that leaves room; on the logarithmic
+// one as many of the window's eleven as fit, the round ones first.
 std::vector<AxisTick> FrequencyTicks(const FrequencyAxis& axis, const LabelExtent& extent);
 
 // The vertical scale of a picture: display values (as DisplayValueOf gives them) from 0 at the

@@ -47,7 +47,24 @@ float MagnitudeOf(const FixedComplex& point) {
     const std::int64_t im = point.im;
     const std::uint64_t sumOfSquares =
         static_cast<std::uint64_t>(re * re) + static_cast<std::uint64_t>(im * im);
-    return static_cast<float>(std::sqrt(static_cast<double>(sumOfSquares)) * (1.0 / FrameSamples));
+    return MagnitudeOfPower(static_cast<double>(sumOfSquares));
+}
+
+// The three mappings of a Magnitude, before truncation. threshold is the bin's threshold of
+// hearing on the dB HL scales and 0 on the others.
+double LogarithmicValue(float magnitude, double threshold, std::int32_t VScale) {
+    if (!(static_cast<double>(magnitude) >= MagnitudeFloor))
+        magnitude = static_cast<float>(MagnitudeFloor);
+    const double level = 20.0 * std::log10(static_cast<double>(magnitude) * ReferenceLevel);
+    return (level - threshold) * DisplayReference / VScale + DisplayReference;
+}
+
+double SquareRootValue(float magnitude) {
+    return std::sqrt(static_cast<double>(magnitude)) * 128.0;
+}
+
+double LinearValue(float magnitude, std::int32_t VScale) {
+    return static_cast<double>(static_cast<float>(VScale) * magnitude);
 }
 
 } // namespace
@@ -93,35 +110,23 @@ void TransformAndMap(const fft& Fft, std::int32_t VScale, AnalysisWork& work,
         const bool hearingLevel = IsHearingLevel(VScale);
         const float* thresholds = hearingLevel ? BinThresholds() : nullptr;
         for (int j = 0; j < BinCount; ++j) {
-            float magnitude = MagnitudeOf(work.Spectrum[j]);
-            if (!(static_cast<double>(magnitude) >= MagnitudeFloor))
-                magnitude = static_cast<float>(MagnitudeFloor);
-            const double level = 20.0 * std::log10(static_cast<double>(magnitude) * ReferenceLevel);
-            double value;
-            if (hearingLevel) {
-                if (j == 0) {
-                    result.DisplayValues[0] = 0;
-                    continue;
-                }
-                const double threshold = thresholds[j];
-                value = (level - threshold) * DisplayReference / VScale + DisplayReference;
-            } else {
-                value = level * DisplayReference / VScale + DisplayReference;
+            const float magnitude = MagnitudeOf(work.Spectrum[j]);
+            if (hearingLevel && j == 0) {
+                result.DisplayValues[0] = 0;
+                continue;
             }
-            result.DisplayValues[j] = ToDisplayValue(value);
+            const double threshold = hearingLevel ? thresholds[j] : 0.0;
+            result.DisplayValues[j] =
+                ToDisplayValue(LogarithmicValue(magnitude, threshold, VScale));
         }
     } else if (IsSquareRoot(VScale)) {
-        for (int j = 0; j < BinCount; ++j) {
-            const float magnitude = MagnitudeOf(work.Spectrum[j]);
+        for (int j = 0; j < BinCount; ++j)
             result.DisplayValues[j] =
-                ToDisplayValue(std::sqrt(static_cast<double>(magnitude)) * 128.0);
-        }
+                ToDisplayValue(SquareRootValue(MagnitudeOf(work.Spectrum[j])));
     } else {
-        const float scale = static_cast<float>(VScale);
-        for (int j = 0; j < BinCount; ++j) {
-            const float magnitude = MagnitudeOf(work.Spectrum[j]);
-            result.DisplayValues[j] = ToDisplayValue(scale * magnitude);
-        }
+        for (int j = 0; j < BinCount; ++j)
+            result.DisplayValues[j] =
+                ToDisplayValue(LinearValue(MagnitudeOf(work.Spectrum[j]), VScale));
     }
 }
 
@@ -130,6 +135,19 @@ void AnalyseBlock(const std::int16_t* previous, const std::int16_t* current,
                   AnalysisWork& work, AnalysisResult& result) {
     BuildFrame(previous, current, Window, work, result);
     TransformAndMap(Fft, VScale, work, result);
+}
+
+double DisplayValueOf(float magnitude, int j, std::int32_t VScale) {
+    double value;
+    if (IsHearingLevel(VScale))
+        value = j == 0 ? 0.0 : LogarithmicValue(magnitude, BinThresholds()[j], VScale);
+    else if (IsLogarithmic(VScale))
+        value = LogarithmicValue(magnitude, 0.0, VScale);
+    else if (IsSquareRoot(VScale))
+        value = SquareRootValue(magnitude);
+    else
+        value = LinearValue(magnitude, VScale);
+    return value > 0.0 ? value : 0.0;
 }
 
 float HearingThreshold(float frequency) {

@@ -6,6 +6,7 @@
 #include "dsp/fft.h"
 #include "format/AudioFormat.h"
 
+#include <cmath>
 #include <cstdint>
 
 // Entry i = (1 - cos(2 pi i / 4096)) * 32767, truncated.
@@ -35,6 +36,16 @@ void TransformAndMap(const fft& Fft, std::int32_t VScale, AnalysisWork& work,
 void AnalyseBlock(const std::int16_t* previous, const std::int16_t* current,
                   const std::int32_t* Window, const fft& Fft, std::int32_t VScale,
                   AnalysisWork& work, AnalysisResult& result);
+
+// A bin's Magnitude from its power re^2 + im^2: the square root over 4096, in single precision,
+// as TransformAndMap takes it from the transform.
+inline float MagnitudeOfPower(double power) {
+    return static_cast<float>(std::sqrt(power) * (1.0 / FrameSamples));
+}
+// The display value of bin j (0 .. 2047) with this Magnitude under VScale, before truncation and
+// never below 0: TransformAndMap stores its integer part. Pictures of a mean or a greatest
+// spectrum are drawn from it, on the window's scale.
+double DisplayValueOf(float magnitude, int j, std::int32_t VScale);
 
 // Terhardt's threshold in quiet, in dB, for a frequency in hertz (> 0).
 float HearingThreshold(float frequency);

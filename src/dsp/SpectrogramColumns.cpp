@@ -4,7 +4,6 @@
 #include "dsp/SpectrumLevels.h"
 
 #include <algorithm>
-#include <charconv>
 #include <ostream>
 #include <string>
 
@@ -21,20 +20,6 @@ std::uint64_t FirstFrameOf(std::uint64_t c, std::uint64_t frames, std::uint64_t 
 
 std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) {
     return (a + b - 1) / b;
-}
-
-void AppendFixed(std::string& out, double value, int decimals) {
-    char text[64];
-    const auto [end, error] =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    out.append(text, error == std::errc() ? end : text);
-}
-
-void AppendLevel(std::string& out, double power) {
-    if (!(power > 0.0))
-        out += "-inf";
-    else
-        AppendFixed(out, PowerDbfs(power), 2);
 }
 
 } // namespace
@@ -162,7 +147,7 @@ bool WriteSpectrogramCsv(const SpectrogramColumns& matrix, std::ostream& out) {
         const float* power = matrix.ColumnPower(c);
         for (int j = 0; j < BinCount; ++j) {
             line += ',';
-            AppendLevel(line, power[j]);
+            AppendFixed(line, PowerDbfs(power[j]), 2);
         }
         line += '\n';
         out.write(line.data(), std::streamsize(line.size()));

@@ -16,11 +16,15 @@ double BinPower(const FixedComplex& point);
 // (m * 4096)^2.
 double PowerDbfs(double power);
 
+// value with the given decimals (at most 17) and a point, whatever the locale: text for another
+// program, which a comma-decimal locale would break. "-inf" and the like where not finite.
+void AppendFixed(std::string& out, double value, int decimals);
+
 // Frequency of bin j in hertz.
 constexpr double BinFrequency(int j) {
     return j * BinHertz;
 }
 
 // The header "frequency_hz,mean_dbfs,max_dbfs" and one line per bin, each power as PowerDbfs
-// gives it. Allocates: called on demand, never per block.
+// gives it, with points whatever the locale. Allocates: called on demand, never per block.
 std::string SpectrumCsv(const double (&meanPower)[BinCount], const double (&maxPower)[BinCount]);

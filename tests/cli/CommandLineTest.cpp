@@ -56,7 +56,7 @@ TEST(CommandLine, ParsesCommandsAndMeasureOptions) {
 
     const cli::Parsed m = Parse({"measure", "--source", "sink.monitor", "--seconds=2.5", "--csv",
                                  "-", "--png", "t.png", "--vscale", "-2", "--hscale=-1", "--size",
-                                 "800x300", "--fail-on-clip", "--json"});
+                                 "800x300", "--fail-on-clip", "--json", "--png-style", "trace"});
     ASSERT_EQ(m.error, "");
     EXPECT_EQ(m.options.command, Command::Measure);
     EXPECT_EQ(m.options.source, "sink.monitor");
@@ -64,6 +64,9 @@ TEST(CommandLine, ParsesCommandsAndMeasureOptions) {
     EXPECT_EQ(m.options.csv, "-");
     EXPECT_EQ(m.options.png, "t.png");
     EXPECT_EQ(m.options.vscale, -2);
+    EXPECT_TRUE(m.options.vscaleGiven);
+    EXPECT_EQ(m.options.pngStyle, cli::PictureStyle::Trace);
+    EXPECT_EQ(Parse({"measure", "--png-style=report"}).options.pngStyle, cli::PictureStyle::Report);
     EXPECT_EQ(m.options.hscale, -1);
     EXPECT_EQ(m.options.width, 800);
     EXPECT_EQ(m.options.height, 300);
@@ -75,6 +78,8 @@ TEST(CommandLine, ParsesCommandsAndMeasureOptions) {
     EXPECT_EQ(defaults.input, "a.wav");
     EXPECT_FALSE(defaults.seconds);
     EXPECT_EQ(defaults.vscale, 2);
+    EXPECT_FALSE(defaults.vscaleGiven) << "so that the report picture can take a dB scale";
+    EXPECT_EQ(defaults.pngStyle, cli::PictureStyle::Report);
     EXPECT_EQ(defaults.hscale, 1);
     EXPECT_EQ(defaults.width, 688);
     EXPECT_EQ(defaults.height, 391);
@@ -101,6 +106,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitTwo) {
         {{"measure", "--seconds", "86400.5"}, "at most 86400"},
         {{"measure", "--vscale", "3"}, "--vscale takes one of"},
         {{"measure", "--hscale", "0"}, "--hscale takes one of"},
+        {{"measure", "--png-style", "fancy"}, "--png-style takes report or trace, not 'fancy'"},
+        {{"measure", "--png-style"}, "--png-style needs a value"},
         {{"measure", "--size", "100"}, "WIDTHxHEIGHT"},
         {{"measure", "--size", "0x10"}, "1 to 16384"},
         {{"measure", "--source", "a", "--input", "b"}, "not both"},
@@ -125,8 +132,9 @@ TEST(CommandLine, HelpAndVersionPrintToStandardOutput) {
     std::ostringstream out, err;
     EXPECT_EQ(cli::Run(2, help, out, err), cli::ExitOk);
     EXPECT_TRUE(out.str().starts_with("Usage: quorvane")) << out.str();
-    for (const char* option : {"--list-sources", "--source", "--input", "--seconds", "--csv",
-                               "--png", "--vscale", "--hscale", "--size", "--fail-on-clip"})
+    for (const char* option :
+         {"--list-sources", "--source", "--input", "--seconds", "--csv", "--png", "--png-style",
+          "--vscale", "--hscale", "--size", "--fail-on-clip"})
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     EXPECT_EQ(err.str(), "");
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,8 +28,9 @@ inline std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
+// stdoutFd: where standard output goes instead of into Ran::out (a pipe, /dev/full, ...).
 inline Ran RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      std::chrono::seconds bound = std::chrono::seconds(30)) {
+                      std::chrono::seconds bound = std::chrono::seconds(30), int stdoutFd = -1) {
     char outName[] = "/tmp/quorvane-out-XXXXXX", errName[] = "/tmp/quorvane-err-XXXXXX";
     const int outFd = mkstemp(outName), errFd = mkstemp(errName);
     std::vector<std::string> argv = {QUORVANE_PROGRAM};
@@ -38,12 +40,16 @@ inline Ran RunProgram(const std::vector<std::string>& args, const std::vector<st
         argp.push_back(a.data());
     argp.push_back(nullptr);
     std::vector<std::string> environment = env;
+    // A sanitizer's settings (its suppressions) hold for the program as for the test.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            environment.push_back(std::string(name) + "=" + value);
     for (auto& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(outFd, 1);
+        dup2(stdoutFd >= 0 ? stdoutFd : outFd, 1);
         dup2(errFd, 2);
         execve(argp[0], argp.data(), envp.data());
         _exit(127);

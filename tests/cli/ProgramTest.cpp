@@ -3,9 +3,13 @@
 // measure of a file work, and an unknown option is refused without a window.
 #include "tests/cli/Program.h"
 #include "tests/cli/SoundFiles.h"
+#include "tests/support/CommaLocale.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
 
 namespace {
 
@@ -54,6 +58,122 @@ TEST(Program, MeasuresAFileAndDrawsItsTraceWithoutADisplay) {
     EXPECT_NE(ran.out.find("peak frequency: 2000.0"), std::string::npos) << ran.out;
     const QImage picture(QString::fromStdString(png));
     EXPECT_EQ(picture.size(), QSize(688, 391));
+}
+
+std::string Tone(const clitest::Scratch& scratch) {
+    const std::string file = scratch.Path("tone.wav");
+    clitest::WriteSound(file, 44100, 1, 88200, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                        clitest::Sine(1000, -6, 44100));
+    return file;
+}
+
+// In a comma-decimal locale the picture's application object sets the C library's locale from
+// the environment, after the measure and before the summary and the table are written.
+TEST(Program, NumbersAreTheSameInACommaDecimalLocale) {
+    {
+        testsupport::CommaLocale german;
+        ASSERT_TRUE(german.Active()) << "the comma_locale fixture made no de_DE.UTF-8";
+    }
+    clitest::Scratch scratch;
+    const std::string file = Tone(scratch);
+    std::vector<std::string> commaEnv = {"PATH=/usr/bin:/bin", "PULSE_SERVER=unix:/nonexistent",
+                                         "HOME=/tmp"};
+    for (const std::string& e : testsupport::CommaLocale::Environment())
+        commaEnv.push_back(e);
+    std::string tables[2], summaries[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string csv = scratch.Path("levels" + std::to_string(k) + ".csv");
+        const clitest::Ran ran = clitest::RunProgram(
+            {"measure", "--input", file, "--json", "--png", scratch.Path("t.png"), "--csv", csv},
+            k == 0 ? Bare : commaEnv);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        summaries[k] = ran.out;
+        tables[k] = clitest::ReadAll(csv);
+    }
+    EXPECT_NE(summaries[1].find("\"seconds\": 2.000,"), std::string::npos) << summaries[1];
+    EXPECT_EQ(summaries[1], summaries[0]);
+    EXPECT_NE(tables[1].find("\n1001.294,"), std::string::npos);
+    EXPECT_EQ(tables[1], tables[0]);
+}
+
+// What cannot be written to standard output fails the program, with a message.
+TEST(Program, StandardOutputThatCannotBeWrittenFails) {
+    clitest::Scratch scratch;
+    const std::string file = Tone(scratch);
+    const std::vector<std::vector<std::string>> calls = {
+        {"measure", "--input", file, "--json"},
+        {"measure", "--input", file},
+        {"measure", "--input", file, "--csv", "-"},
+        {"measure", "--input", file, "--png", "-"},
+        {"--list-sources"},
+        {"--list-sources", "--json"},
+        {"--help"},
+    };
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const auto& args : calls) {
+        SCOPED_TRACE(args.back());
+        const clitest::Ran ran = clitest::RunProgram(args, Bare, std::chrono::seconds(30), full);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_NE(ran.err.find("No space left on device"), std::string::npos) << ran.err;
+    }
+    close(full);
+}
+
+// A reader that goes away (as head does) ends the program by SIGPIPE, as for any filter; the
+// picture being made meanwhile leaves no temporary file.
+TEST(Program, ClosedPipeLeavesNoTemporaryFile) {
+    clitest::Scratch scratch;
+    const std::string file = Tone(scratch);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    const clitest::Ran ran = clitest::RunProgram(
+        {"measure", "--input", file, "--png", scratch.Path("t.png"), "--csv", "-"}, Bare,
+        std::chrono::seconds(30), ends[1]);
+    close(ends[1]);
+    EXPECT_EQ(ran.status, 128 + SIGPIPE) << ran.err;
+    for (const std::string& name : scratch.Names())
+        EXPECT_FALSE(name.starts_with(".")) << name;
+    if (std::filesystem::exists(scratch.Path("t.png"))) {
+        EXPECT_FALSE(QImage(QString::fromStdString(scratch.Path("t.png"))).isNull());
+    }
+}
+
+// Standard output by a name of its own is written where the shell's redirection points, from
+// where it stands: appended to, here, never truncated nor replaced.
+TEST(Program, StandardOutputByNameIsWrittenWhereItPoints) {
+    clitest::Scratch scratch;
+    const std::string file = Tone(scratch);
+    const std::string log = scratch.Path("log.txt");
+    { std::ofstream(log) << "earlier\n"; }
+    struct stat before = {};
+    ASSERT_EQ(stat(log.c_str(), &before), 0);
+    const int appended = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appended, 0);
+    const clitest::Ran ran = clitest::RunProgram({"measure", "--input", file, "--csv", "/dev/fd/1"},
+                                                 Bare, std::chrono::seconds(30), appended);
+    close(appended);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find("peak frequency: 1000.0"), std::string::npos) << "the summary aside";
+    const std::string text = clitest::ReadAll(log);
+    EXPECT_TRUE(text.starts_with("earlier\nfrequency_hz,mean_dbfs,max_dbfs\n"))
+        << text.substr(0, 80);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2050);
+    struct stat after = {};
+    ASSERT_EQ(stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a new one";
+}
+
+TEST(Program, PictureOnStandardOutput) {
+    clitest::Scratch scratch;
+    const clitest::Ran ran =
+        clitest::RunProgram({"measure", "--input", Tone(scratch), "--png", "-"}, Bare);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    QImage picture;
+    EXPECT_TRUE(picture.loadFromData(QByteArray::fromStdString(ran.out), "png"));
+    EXPECT_EQ(picture.size(), QSize(688, 391));
+    EXPECT_NE(ran.err.find("peak frequency: 1000.0"), std::string::npos) << ran.err;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -47,13 +48,18 @@ inline bool WriteSound(const std::string& path, int rate, int channels, std::int
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f)
         return false;
-    std::vector<double> frame(static_cast<std::size_t>(channels));
-    for (std::int64_t i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels; ++c)
-            frame[std::size_t(c)] = value(i, c);
-        sf_writef_double(f, frame.data(), 1);
+    // In pieces: libsndfile passes each call's frames straight to the file.
+    constexpr std::int64_t Piece = 4096;
+    std::vector<double> piece(static_cast<std::size_t>(Piece * channels));
+    bool written = true;
+    for (std::int64_t first = 0; first < frames; first += Piece) {
+        const std::int64_t count = std::min(Piece, frames - first);
+        for (std::int64_t i = 0; i < count; ++i)
+            for (int c = 0; c < channels; ++c)
+                piece[std::size_t(i * channels + c)] = value(first + i, c);
+        written = written && sf_writef_double(f, piece.data(), count) == count;
     }
-    return sf_close(f) == 0;
+    return sf_close(f) == 0 && written;
 }
 
 // A sine of the given frequency and level against full scale (32768), on every channel.

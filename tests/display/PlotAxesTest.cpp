@@ -4,6 +4,7 @@
 #include "display/PlotAxes.h"
 
 #include "format/AudioFormat.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -132,14 +133,14 @@ TEST(FrequencyTicks, LinearLabelsTakeTheFinestStepThatHasRoom) {
     const Case cases[] = {
         {1, 2048, every(1, 22)}, {1, 600, every(2, 22)},  {2, 600, every(2, 22)},
         {1, 300, every(5, 20)},  {1, 100, every(10, 20)}, {3, 2048, every(2, 22)},
-        {3, 300, every(10, 20)},
+        {3, 300, every(4, 20)},  {3, 150, every(10, 20)},
     };
     for (const Case& c : cases) {
         const FrequencyAxis axis(c.HScale, c.length);
         const auto ticks = FrequencyTicks(axis, Wide);
         EXPECT_EQ(Labels(ticks), c.labels) << "HScale " << c.HScale << ", " << c.length << " px";
         ExpectTidy(ticks, c.length, Wide, "frequency");
-        EXPECT_DOUBLE_EQ(Labelled(ticks, "10kHz").At, axis.OfFrequency(10000));
+        EXPECT_DOUBLE_EQ(Labelled(ticks, "20kHz").At, axis.OfFrequency(20000));
     }
 }
 
@@ -293,6 +294,23 @@ TEST(Duration, ReadsAsAPersonWritesIt) {
          {Case{0.4, "0.4 s"}, Case{12.46, "12.5 s"}, Case{12.0, "12 s"}, Case{59.96, "1:00"},
           Case{187.2, "3:07"}, Case{600, "10:00"}, Case{3723, "1:02:03"}})
         EXPECT_EQ(Duration(c.seconds), c.text) << c.seconds;
+}
+
+// The toolkit sets the C library's locale from the environment; labels read the same in every
+// one.
+TEST(PlotAxes, LabelsHaveADecimalPointInEveryLocale) {
+    auto labels = [] {
+        std::vector<std::string> all = Labels(TimeTicks(0, 2, 450, Wide));
+        for (const std::string& l : Labels(LevelTicks(32, 400, Tall)))
+            all.push_back(l);
+        all.push_back(Duration(12.46));
+        return all;
+    };
+    const std::vector<std::string> plain = labels();
+    ASSERT_EQ(plain[1], "0.2");
+    testsupport::CommaLocale german;
+    ASSERT_TRUE(german.Active()) << "the comma_locale fixture made no de_DE.UTF-8";
+    EXPECT_EQ(labels(), plain);
 }
 
 } // namespace

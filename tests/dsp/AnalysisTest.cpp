@@ -165,6 +165,28 @@ TEST_F(Analysis, HearingLevelBinZeroIsAlwaysZero) {
     }
 }
 
+// A picture of a mean or greatest spectrum maps bin powers as the block's analysis maps the
+// transform: the same value in every bin on every scale, from the loudest bin down to the floor.
+TEST_F(Analysis, DisplayValueOfAPowerIsTheBlocksDisplayValue) {
+    FillFrame([](int n) -> std::int16_t {
+        const double t = n / 44100.0;
+        return static_cast<std::int16_t>(6000.0 * std::sin(2 * std::numbers::pi * 1000.3 * t) +
+                                         300.0 * std::sin(2 * std::numbers::pi * 15000.0 * t) +
+                                         (n * 7919 % 61) - 30);
+    });
+    for (std::int32_t code : AllScaleCodes) {
+        const AnalysisResult& r = Analyse(code);
+        for (int j = 0; j < BinCount; ++j) {
+            // Small enough that the double sum of squares is exact.
+            const double re = work->Spectrum[j].re, im = work->Spectrum[j].im;
+            const double value = DisplayValueOf(MagnitudeOfPower(re * re + im * im), j, code);
+            ASSERT_GE(value, 0.0);
+            ASSERT_EQ(static_cast<std::int32_t>(value), r.DisplayValues[j])
+                << "code=" << code << " bin=" << j;
+        }
+    }
+}
+
 TEST_F(Analysis, RefusesATransformOfAnotherSize) {
     for (std::int32_t order : {11, 13}) {
         const fft other(order);

@@ -6,6 +6,7 @@
 
 #include "dsp/Analysis.h"
 #include "dsp/SpectrumLevels.h"
+#include "tests/support/CommaLocale.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -334,13 +335,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// A decimal comma, as some locales write numbers.
-struct CommaDecimals : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
-
 TEST(SpectrogramCsv, HeaderAndOneRowPerColumn) {
     auto columns = SpectrogramColumns::ForFrames(3, 3, 1.0);
     columns.AddFrame(Marked(1, 16384 * 4096).points); // 0 dBFS in bin 1
@@ -381,13 +375,14 @@ TEST(SpectrogramCsv, SameBytesInACommaLocale) {
     std::ostringstream plain;
     ASSERT_TRUE(WriteSpectrogramCsv(columns, plain));
 
-    const std::locale comma(std::locale::classic(), new CommaDecimals);
-    const std::locale before = std::locale::global(comma);
     std::ostringstream localised;
-    localised.imbue(comma);
-    const bool written = WriteSpectrogramCsv(columns, localised);
-    std::locale::global(before);
-    ASSERT_TRUE(written);
+    {
+        const testsupport::CommaLocale comma;
+        ASSERT_TRUE(comma.Active());
+        // The stream takes the locale too, as one made in it would.
+        localised.imbue(std::locale());
+        ASSERT_TRUE(WriteSpectrogramCsv(columns, localised));
+    }
     EXPECT_EQ(localised.str(), plain.str());
     EXPECT_NE(plain.str().find("\n0.523220,"), std::string::npos) << plain.str().substr(0, 40);
 }
