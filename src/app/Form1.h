@@ -191,8 +191,10 @@ private:
     void CreateControls();
     void CreateMenus();
     void CreateReadout();
+    // The trace panel's context menu, built group by group.
     void CreateTraceMenu();
     void CreateSpectrogram();
+    void AddSpectrogramItems();
     void SelectVerticalScale(QAction* item, std::int32_t code);
     void SelectHorizontalScale(QAction* item, std::int32_t code);
     // The header wait: repeats while the device still owns the block, within a bound.

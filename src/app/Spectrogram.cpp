@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QMenu>
 #include <QScreen>
 
 namespace {
@@ -36,6 +37,7 @@ void TForm1::CreateSpectrogram() {
     Spectrogram1 = new QAction(QStringLiteral("Spectrogram"), this);
     Spectrogram1->setCheckable(true);
     Spectrogram1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    Spectrogram1->setShortcutVisibleInContextMenu(true);
     // The key works wherever the main window has the focus, menus and controls included.
     addAction(Spectrogram1);
     connect(Spectrogram1, &QAction::triggered, this, [this] { Spectrogram1Click(Spectrogram1); });
@@ -48,6 +50,10 @@ void TForm1::CreateSpectrogram() {
         connect(this->*item.Item, &QAction::triggered, this, follow);
     for (const ScaleMenuItem& item : HorizontalScaleItems)
         connect(this->*item.Item, &QAction::triggered, this, follow);
+}
+
+void TForm1::AddSpectrogramItems() {
+    TraceMenu->addAction(Spectrogram1);
 }
 
 void TForm1::Spectrogram1Click(QObject*) {

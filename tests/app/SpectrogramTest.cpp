@@ -116,6 +116,7 @@ TEST_F(Spectrogram, TraceContextMenuNamesTheKeyAndOpensIt) {
     ASSERT_TRUE(form.TraceMenu->actions().contains(form.Spectrogram1));
     EXPECT_EQ(form.Spectrogram1->text(), "Spectrogram");
     EXPECT_EQ(form.Spectrogram1->shortcut().toString(QKeySequence::PortableText), "Ctrl+G");
+    EXPECT_TRUE(form.Spectrogram1->isShortcutVisibleInContextMenu());
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(100, 100),
                             form.Panel1->mapToGlobal(QPoint(100, 100)));
     QCoreApplication::sendEvent(form.Panel1, &click);
