@@ -24,6 +24,8 @@ public:
     // The ring in device pixels, the view's size at its ratio, made anew (filled with `ground`)
     // when that changes. Ready to be drawn on: what was last sent to the server has been read.
     QImage& Ring();
+    // To read its size, never its pixels (the server may still be reading them).
+    const QImage& Ring() const { return ring; }
     // Makes the ring fit the view now, filled with `ground`, its newest column the last;
     // true when it was made anew.
     bool Fit(QRgb ground);

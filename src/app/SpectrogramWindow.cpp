@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -158,7 +159,7 @@ void SpectrogramWindow::DrawAll() {
 }
 
 QString SpectrogramWindow::Readout(QPointF at) const {
-    const QImage& ring = const_cast<SpectrogramView*>(view)->Ring();
+    const QImage& ring = std::as_const(*view).Ring();
     const double ratio = ring.devicePixelRatio();
     const int c = int(std::floor(at.x() * ratio));
     const int row = int(std::floor(at.y() * ratio));
