@@ -71,6 +71,9 @@ void SpectrogramView::Show() {
         return;
     Part parts[2];
     Parts(parts);
+    // A copy of the ring kept elsewhere may have made the drawing go to memory of its own.
+    if (shared)
+        shared->Regain(ring);
     if (shared && isVisible() && shared->Put(*this, parts, 2)) {
         putPastBackingStore = true;
         return;
@@ -97,6 +100,9 @@ bool SpectrogramView::eventFilter(QObject* watched, QEvent* event) {
 void SpectrogramView::paintEvent(QPaintEvent*) {
     if (ring.isNull())
         return;
+    // Qt copies what is painted here into the window on its own connection.
+    if (shared)
+        XcbSurface::ToolkitDrew();
     QPainter painter(this);
     const double r = ring.devicePixelRatio();
     Part parts[2];

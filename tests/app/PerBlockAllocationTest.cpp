@@ -1,42 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The per-block path allocates nothing from the heap: on the capture thread, the samples filling a
-// header, its completion and the posting of its message; on the GUI thread, TForm1::MMWimData from
-// the header wait to the hand-back, the live spectrogram's column included. This binary replaces
-// the global allocation functions to count, on every thread, what happens while a block is recorded
-// and its message handled.
+// header, its completion and the posting of its message; on the GUI thread, the wake-up by the
+// message queue and TForm1::MMWimData from the header wait to the hand-back, the live
+// spectrogram's column included. This binary counts every allocation of every thread
+// (tests/support/AllocationCount.h) while a block is recorded and its message handled in the
+// window's event loop.
 #include "app/SpectrogramWindow.h"
 #include "display/LevelMeter.h"
 #include "platform/vcl/Dialogs.h"
-#include "tests/app/RecordingForm.h"
+#include "tests/app/PerBlockRun.h"
+#include "tests/support/AllocationCount.h"
 
 #include <QAction>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-#include <semaphore>
-#include <thread>
+#include <string>
 #include <vector>
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (counting.load())
-        ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -63,43 +42,35 @@ void RecordCountingAllocations(bool spectrogram) {
             form.Spectrogram->hide();
         }
         // The window is never shown: what is counted is our own code, not Qt's repaint
-        // bookkeeping for a visible widget. The first block sizes the panels' surfaces, which
-        // is not per block.
-        recording.RecordBlock();
-        recording.HandleBlocks();
-
-        // The device's side runs on a thread of its own, as a backend's does, made before
-        // counting starts.
-        std::binary_semaphore record{0}, recorded{0};
-        bool done = false;
-        std::thread capture([&] {
-            for (;;) {
-                record.acquire();
-                if (done)
-                    return;
-                recording.RecordBlock();
-                recorded.release();
-            }
-        });
+        // bookkeeping for a visible widget (the X11 case shows it). It has its window handle
+        // though, as a shown one has: without it, Qt looks the screen up, with a list made
+        // each time, whenever the panels ask for their pixel ratio. The first block sizes the
+        // panels' surfaces, which is not per block.
+        form.winId();
+        PerBlockRun run(recording);
+        ASSERT_TRUE(run.Block());
         int blocks = 1;
+        long allocated = 0;
+        std::string callers;
         for (QAction* horizontal :
              {form.HNormal1, form.HCompressedx21, form.HCompressedx31, form.HLogarithmic1}) {
             horizontal->trigger();
             for (QAction* vertical : {form.x1linear1, form.x2linear1, form.squarerootcompressed1,
                                       form.N100dBlogarithmic1, form.Aweighted70dB1}) {
                 vertical->trigger();
-                counting = true;
-                record.release();
-                recorded.acquire();
-                recording.HandleBlocks();
-                counting = false;
+                // What the menu posted is handled now, as the loop would long before the block.
+                QCoreApplication::processEvents();
+                allocations::Start();
+                const bool handled = run.Block();
+                const allocations::Counts counts = allocations::Stop();
+                ASSERT_TRUE(handled) << "block " << blocks;
+                if (counts.All > 0 && callers.empty())
+                    callers = allocations::Callers();
+                allocated += counts.All;
                 ++blocks;
             }
         }
-        done = true;
-        record.release();
-        capture.join();
-        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(allocated, 0) << "first allocations asked for by:\n" << callers;
         // Every message was handled in full: the ring went round and each block was handed back.
         EXPECT_EQ(form.CurrentBlock, blocks % QueuedBlocks);
         EXPECT_EQ(recording.sim.Adds(), 4u + blocks);
