@@ -47,9 +47,11 @@ const Analysed& Chirp() {
         FillWindow(window);
         auto work = std::make_unique<AnalysisWork>();
         AnalysisResult result;
+        auto mapping = std::make_unique<DisplayMapping>();
+        mapping->Prepare(100);
         for (int c = 0; c < columns; ++c) {
             AnalyseBlock(&s[std::size_t(c) * BlockSamples], &s[std::size_t(c + 1) * BlockSamples],
-                         window, Fft, 100, *work, result);
+                         window, Fft, *mapping, *work, result);
             for (int j = 0; j < BinCount; ++j) {
                 const double power = BinPower(work->Spectrum[j]);
                 r.levels.push_back(float(PowerDbfs(power)));

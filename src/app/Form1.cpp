@@ -196,6 +196,7 @@ void TForm1::MMWimData(TMessage&) {
         DrawLevelMeter(BlockResult.SampleMax, BlockResult.SampleMin);
         DrawTrace(BlockResult.DisplayValues, BlockResult.Clipping);
         DrawSpectrogram();
+        BlocksDrawn.Count();
         // Copied while the block is still ours: once queued the device may overwrite it.
         std::copy_n(WaveBuffer[CurrentBlock], BlockSamples, SpareSamples);
         if (QueueBlock(CurrentBlock) != MMSYSERR_NOERROR) {
@@ -212,7 +213,8 @@ void TForm1::AnalyseBlock(AnalysisWork& work, AnalysisResult& result) {
     BuildFrame(PreviousSamples, WaveBuffer[CurrentBlock], Window, work, result);
     // The lamp follows as soon as the clipping state is known.
     SetClipLamp(result.Clipping);
-    TransformAndMap(*Fft, VScale, work, result);
+    Mapping.Prepare(VScale);
+    TransformAndMap(*Fft, Mapping, work, result);
 }
 
 float TForm1::HearingThreshold(float frequency) {
@@ -366,6 +368,8 @@ void TForm1::SelectVerticalScale(QAction* item, std::int32_t code) {
     VScale = code;
     item->setChecked(true);
     DrawAmplitudeScale();
+    // Ready before the next block rather than in its time.
+    Mapping.Prepare(VScale);
 }
 
 void TForm1::SelectHorizontalScale(QAction* item, std::int32_t code) {

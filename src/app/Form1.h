@@ -3,6 +3,7 @@
 // of the block-recorded message and the handlers of every button, menu item and window event.
 #pragma once
 
+#include "app/BlockCounter.h"
 #include "dsp/Analysis.h"
 #include "dsp/fft.h"
 #include "format/AudioFormat.h"
@@ -108,6 +109,11 @@ public:
     // keeping it costs a block nothing.
     AnalysisWork BlockWork;
     AnalysisResult BlockResult = {};
+    // The mapping of a bin's power to its display value under VScale: its tables are made again
+    // when the scale changes, before the next block is analysed.
+    DisplayMapping Mapping;
+    // Blocks drawn, for the benchmark scripts when asked for (QUORVANE_BLOCK_COUNTER).
+    BlockCounter BlocksDrawn;
     bool BlockAnalysed = false;
 
     // Message routing: MM_WIM_DATA to MMWimData, everything else to the inherited handler.

@@ -68,7 +68,8 @@ double SampleDbfs(double value) {
     return 20.0 * std::log10(value / 32768.0);
 }
 
-Measurement::Measurement(std::int32_t VScale) : VScale(VScale) {
+Measurement::Measurement(std::int32_t VScale) {
+    mapping.Prepare(VScale);
     FillWindow(Window);
 }
 
@@ -77,7 +78,7 @@ void Measurement::AddBlock(const std::int16_t* block) {
     samples += BlockSamples;
     if (havePrevious) {
         BuildFrame(previous, block, Window, work, result);
-        TransformAndMap(Fft, VScale, work, result);
+        TransformAndMap(Fft, mapping, work, result);
         for (int j = 0; j < BinCount; ++j) {
             const double p = BinPower(work.Spectrum[j]);
             powerSum[j] += p;

@@ -56,7 +56,7 @@ public:
     const AnalysisResult& Last() const { return result; }
 
 private:
-    const std::int32_t VScale;
+    DisplayMapping mapping;
     fft Fft{12};
     std::int32_t Window[FrameSamples];
     AnalysisWork work;

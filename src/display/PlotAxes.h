@@ -60,7 +60,7 @@ private:
 // one as many of the window's eleven as fit, the round ones first.
 std::vector<AxisTick> FrequencyTicks(const FrequencyAxis& axis, const LabelExtent& extent);
 
-// The vertical scale of a picture: display values (as DisplayValueOf gives them) from 0 at the
+// The vertical scale of a picture: display values (as DisplayMapping gives them) from 0 at the
 // bottom to the reference level 16384 at the top, which is 0 dB on the dB scales, a full-scale
 // tone on the square-root one and a full-scale tone divided by the magnification on the linear
 // ones: the window's trace panel as if it were 512 rows high, stretched to `length` pixels.

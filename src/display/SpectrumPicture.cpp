@@ -2,13 +2,14 @@
 #include "display/SpectrumPicture.h"
 
 #include "display/PictureText.h"
-#include "dsp/Analysis.h"
+#include "dsp/DisplayMapping.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygonF>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -89,8 +90,11 @@ std::vector<QPointF> SpectrumCurve(const double* power, std::int32_t VScale,
         if (pixel >= 0)
             points.emplace_back(pixel + 0.5, length - LevelAxisAt(highest, length) + 0.5);
     };
+    // Large for the stack, and a picture is no block: made once per curve.
+    auto mapping = std::make_unique<DisplayMapping>();
+    mapping->Prepare(VScale);
     for (int k = 0; k < BinCount; ++k) {
-        const double v = DisplayValueOf(MagnitudeOfPower(power[k]), k, VScale);
+        const double v = mapping->Value(k, power[k]);
         const int at = axis.PixelOfBin(k);
         if (at != pixel) {
             flush();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The picture of a measured spectrum for a report: the mean and the greatest level of every bin
-// over the blocks analysed, on the window's vertical scale (DisplayValueOf) and along its
+// over the blocks analysed, on the window's vertical scale (DisplayMapping) and along its
 // horizontal one, stretched to fill the plot at any size; both axes marked as the window marks
 // them, with their units, a title and a legend. Needs an application object for its fonts.
 #pragma once

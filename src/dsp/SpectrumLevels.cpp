@@ -24,12 +24,6 @@ void AppendFixed(std::string& out, double value, int decimals) {
     out.append(text, error == std::errc() ? end : text);
 }
 
-double BinPower(const FixedComplex& point) {
-    const double re = point.re;
-    const double im = point.im;
-    return re * re + im * im;
-}
-
 double PowerDbfs(double power) {
     if (!(power > 0.0))
         return -std::numeric_limits<double>::infinity();

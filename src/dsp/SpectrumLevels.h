@@ -4,13 +4,11 @@
 // scales: a full-scale sine that falls on a bin.
 #pragma once
 
+#include "dsp/DisplayMapping.h"
 #include "dsp/fft.h"
 #include "format/AudioFormat.h"
 
 #include <string>
-
-// re^2 + im^2 of a point of the transform, in double precision.
-double BinPower(const FixedComplex& point);
 
 // The level of a bin power in dBFS (minus infinity for 0). The power of a Magnitude m is
 // (m * 4096)^2.

@@ -29,7 +29,8 @@ protected:
     }
 
     const AnalysisResult& Analyse(std::int32_t VScale) {
-        AnalyseBlock(previous.data(), current.data(), Window, Fft, VScale, *work, result);
+        mapping->Prepare(VScale);
+        AnalyseBlock(previous.data(), current.data(), Window, Fft, *mapping, *work, result);
         return result;
     }
 
@@ -38,6 +39,7 @@ protected:
     std::vector<std::int16_t> previous;
     std::vector<std::int16_t> current;
     std::unique_ptr<AnalysisWork> work = std::make_unique<AnalysisWork>();
+    std::unique_ptr<DisplayMapping> mapping = std::make_unique<DisplayMapping>();
     AnalysisResult result{};
 };
 
@@ -167,7 +169,7 @@ TEST_F(Analysis, HearingLevelBinZeroIsAlwaysZero) {
 
 // A picture of a mean or greatest spectrum maps bin powers as the block's analysis maps the
 // transform: the same value in every bin on every scale, from the loudest bin down to the floor.
-TEST_F(Analysis, DisplayValueOfAPowerIsTheBlocksDisplayValue) {
+TEST_F(Analysis, TheMappingOfAPowerIsTheBlocksDisplayValue) {
     FillFrame([](int n) -> std::int16_t {
         const double t = n / 44100.0;
         return static_cast<std::int16_t>(6000.0 * std::sin(2 * std::numbers::pi * 1000.3 * t) +
@@ -177,11 +179,7 @@ TEST_F(Analysis, DisplayValueOfAPowerIsTheBlocksDisplayValue) {
     for (std::int32_t code : AllScaleCodes) {
         const AnalysisResult& r = Analyse(code);
         for (int j = 0; j < BinCount; ++j) {
-            // Small enough that the double sum of squares is exact.
-            const double re = work->Spectrum[j].re, im = work->Spectrum[j].im;
-            const double value = DisplayValueOf(MagnitudeOfPower(re * re + im * im), j, code);
-            ASSERT_GE(value, 0.0);
-            ASSERT_EQ(static_cast<std::int32_t>(value), r.DisplayValues[j])
+            ASSERT_EQ(mapping->Value(j, BinPower(work->Spectrum[j])), r.DisplayValues[j])
                 << "code=" << code << " bin=" << j;
         }
     }
@@ -190,7 +188,8 @@ TEST_F(Analysis, DisplayValueOfAPowerIsTheBlocksDisplayValue) {
 TEST_F(Analysis, RefusesATransformOfAnotherSize) {
     for (std::int32_t order : {11, 13}) {
         const fft other(order);
-        EXPECT_THROW(TransformAndMap(other, 1, *work, result), std::invalid_argument) << order;
+        EXPECT_THROW(TransformAndMap(other, *mapping, *work, result), std::invalid_argument)
+            << order;
     }
 }
 

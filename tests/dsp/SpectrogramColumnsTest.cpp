@@ -39,10 +39,12 @@ void AddFrames(const Signal& s, SpectrogramColumns& columns) {
     std::int32_t window[FrameSamples];
     FillWindow(window);
     auto work = std::make_unique<AnalysisWork>();
+    auto mapping = std::make_unique<DisplayMapping>();
+    mapping->Prepare(100);
     AnalysisResult result{};
     for (std::uint64_t f = 0; f < FramesOf(s); ++f) {
         BuildFrame(&s[f * BlockSamples], &s[(f + 1) * BlockSamples], window, *work, result);
-        TransformAndMap(Fft, 100, *work, result);
+        TransformAndMap(Fft, *mapping, *work, result);
         columns.AddFrame(work->Spectrum);
     }
 }
