@@ -18,9 +18,8 @@ namespace {
 constexpr char HelpText[] = R"(Usage: quorvane [QT-OPTION...]
        quorvane --help | --version
        quorvane --list-sources [--json]
-       quorvane measure [--source NAME | --input FILE] [--seconds S] [--json]
-                        [--csv FILE|-] [--png FILE|-] [--png-style report|trace]
-                        [--vscale CODE] [--hscale CODE] [--size WxH] [--fail-on-clip]
+       quorvane measure [--source NAME] [--seconds S] [OPTION...]
+       quorvane measure [--start T] [--seconds S] [--jobs N] [OPTION...] FILE...
 
 Without arguments, or with only Qt's own options (-platform NAME, -style NAME, ...),
 quorvane opens its window. Otherwise it works on the command line, without a window.
@@ -31,22 +30,27 @@ quorvane opens its window. Otherwise it works on the command line, without a win
                     description, the server's name, channels, rate, default,
                     monitor (tab-separated; --json: a JSON array)
 
-measure records from an input, or reads a sound file, and analyses it as the
+measure records from an input, or reads sound files, and analyses each as the
 window does, one 4096-point spectrum for every block of 2048 samples:
   --source NAME     the input: its server name, its description or its position
                     in --list-sources (default: the default input)
-  --input FILE      a sound file instead (WAV, FLAC, Ogg Vorbis, ...): channels
-                    are averaged, other rates converted to 44,100 Hz
-  --seconds S       how long to record (default 5), or how much of the file to
+  FILE..., --input FILE
+                    sound files instead (WAV, FLAC, Ogg Vorbis, ...), each
+                    reported in the order given; the spectrum is of their
+                    channels averaged, at 44,100 Hz; the levels of their own
+                    samples, overall and per channel
+  --start T         where to start reading each file, in seconds (default 0)
+  --seconds S       how long to record (default 5), or how much of each file to
                     read (default: all of it); more than 0, at most 86400
-  --json            the summary as one JSON object
+  --jobs N          files measured at once (default: one for each core)
+  --json            each summary as one JSON object on one line
   --csv FILE        one line per bin: frequency in Hz, mean and maximum level in
                     dBFS over the blocks; - writes it to standard output and the
-                    summary to standard error
+                    summary to standard error (one input only)
   --png FILE        a picture of the spectrum: the mean and the maximum level of
                     every bin over the blocks, with the window's scales, a title
                     and a legend; - writes it to standard output and the summary
-                    to standard error
+                    to standard error (one input only)
   --png-style trace the picture is instead the trace of the last block, pixel
                     for pixel as the window draws it (--png-style report: the
                     default picture)
@@ -61,12 +65,15 @@ window does, one 4096-point spectrum for every block of 2048 samples:
 An output file appears whole or not at all, with the old file's permissions; a
 link is written through, a device or FIFO written straight into, and a file
 without write permission is refused. No two outputs may name one file, and no
-output the file measured. Numbers are written with a point in every locale.
+output a file measured. Numbers are written with a point in every locale.
 
-Exit status: 0 done; 1 the input or a file could not be opened, read or
-written (standard output included), or the input went away during the measure;
-2 a usage error; 3 a block clipped with --fail-on-clip; 130 interrupted
-(nothing is written).
+Ctrl+C stops a measure: what was analysed is reported, not complete, and
+written; a second Ctrl+C ends it at once.
+
+Exit status, the worst of the inputs': 0 done; 1 an input or a file could not
+be opened, read or written (standard output included), or is not complete (it
+went away, shrank, or holds samples that are no number); 2 a usage error; 3 a
+block clipped with --fail-on-clip; 130 interrupted.
 )";
 
 int ListSources(bool json, std::ostream& out, std::ostream& err) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -16,11 +17,13 @@ enum class PictureStyle { Report, Trace };
 struct Options {
     Command command = Command::Window;
     bool json = false;
-    // measure: a live source (empty: the default one) or a file.
+    // measure: a live source (empty: the default one) or sound files, in the order given.
     std::string source;
-    std::string input;
+    std::vector<std::string> inputs;
+    std::optional<double> start; // files only
     std::optional<double> seconds;
-    std::string csv; // "-": standard output
+    unsigned jobs = 0; // files measured at once; 0: one for each core
+    std::string csv;   // "-": standard output
     std::string png;
     PictureStyle pngStyle = PictureStyle::Report;
     int vscale = 2; // the window's initial scales
@@ -44,5 +47,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv);
 
 // The longest --seconds takes: a day.
 constexpr double MaxSeconds = 86400.0;
+// The most files --jobs measures at once.
+constexpr unsigned MaxJobs = 256;
 
 } // namespace cli

@@ -50,7 +50,7 @@ bool MeasurePng(const Options& o, const Measurement& m, const std::string& sourc
     m.MeanPower(mean);
     SpectrumPictureInput in;
     const QString name =
-        o.input.empty() ? QString::fromStdString(source) : picture::FileTitle(source);
+        o.inputs.empty() ? QString::fromStdString(source) : picture::FileTitle(source);
     in.Title =
         name + " (" + QString::fromStdString(Duration(double(m.Samples()) / SampleRate)) + ")";
     in.MeanPower = mean;

@@ -75,7 +75,7 @@ TEST(CommandLine, ParsesCommandsAndMeasureOptions) {
 
     // The window's initial scales and its trace panel at the design size.
     const cli::Options defaults = Parse({"measure", "--input", "a.wav"}).options;
-    EXPECT_EQ(defaults.input, "a.wav");
+    EXPECT_EQ(defaults.inputs, std::vector<std::string>{"a.wav"});
     EXPECT_FALSE(defaults.seconds);
     EXPECT_EQ(defaults.vscale, 2);
     EXPECT_FALSE(defaults.vscaleGiven) << "so that the report picture can take a dB scale";
@@ -83,6 +83,25 @@ TEST(CommandLine, ParsesCommandsAndMeasureOptions) {
     EXPECT_EQ(defaults.hscale, 1);
     EXPECT_EQ(defaults.width, 688);
     EXPECT_EQ(defaults.height, 391);
+    EXPECT_EQ(defaults.jobs, 0u) << "one for each core";
+    EXPECT_FALSE(defaults.start);
+}
+
+TEST(CommandLine, MeasureTakesFilesInTheOrderGiven) {
+    // Positional names and --input alike; after "--", a name that starts with a dash too.
+    const cli::Parsed p = Parse({"measure", "b.flac", "--input", "a.wav", "--jobs", "3", "c.ogg",
+                                 "--start=1.5", "--seconds", "2", "--", "-d.wav", "--json"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.command, Command::Measure);
+    EXPECT_EQ(p.options.inputs,
+              (std::vector<std::string>{"b.flac", "a.wav", "c.ogg", "-d.wav", "--json"}));
+    EXPECT_FALSE(p.options.json);
+    EXPECT_EQ(p.options.jobs, 3u);
+    EXPECT_EQ(p.options.start, 1.5);
+    EXPECT_EQ(p.options.seconds, 2.0);
+    EXPECT_EQ(Parse({"measure", "a.wav", "--start", "0"}).options.start, 0.0);
+    // A word after measure names a file, which the measure then looks for.
+    EXPECT_EQ(Parse({"measure", "extra"}).options.inputs, std::vector<std::string>{"extra"});
 }
 
 struct UsageCase {
@@ -112,8 +131,26 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitTwo) {
         {{"measure", "--size", "0x10"}, "1 to 16384"},
         {{"measure", "--source", "a", "--input", "b"}, "not both"},
         {{"measure", "--input", ""}, "needs a file name"},
-        {{"measure", "extra"}, "no argument 'extra'"},
+        {{"measure", "--source", "a", "b.wav"}, "not both"},
         {{"measure", "-platform", "xcb"}, "no option -platform"},
+        // A flag is given no value: "--fail-on-clip=no" must not turn the check on.
+        {{"measure", "a.wav", "--fail-on-clip=no"}, "--fail-on-clip takes no value"},
+        {{"measure", "a.wav", "--json=false"}, "--json takes no value"},
+        {{"measure", "--help=1"}, "--help takes no value"},
+        {{"--list-sources", "--json=1"}, "--json takes no value"},
+        {{"--list-sources=all"}, "--list-sources takes no value"},
+        {{"--version=2"}, "--version takes no value"},
+        {{"-h=x"}, "-h takes no value"},
+        {{"measure", "a.wav", "--jobs", "0"}, "--jobs takes a number of files from 1 to 256"},
+        {{"measure", "a.wav", "--jobs=257"}, "not '257'"},
+        {{"measure", "a.wav", "--jobs", "two"}, "not 'two'"},
+        {{"measure", "a.wav", "--jobs"}, "--jobs needs a value"},
+        {{"measure", "a.wav", "--start", "-0.5"}, "--start must be 0 or more"},
+        {{"measure", "a.wav", "--start", "inf"}, "not 'inf'"},
+        {{"measure", "--start", "1"}, "--start goes with sound files"},
+        {{"measure", "--source", "mic", "--start", "1"}, "--start goes with sound files"},
+        {{"measure", "a.wav", "b.wav", "--csv", "x.csv"}, "--csv and --png take one input"},
+        {{"measure", "a.wav", "--input", "b.wav", "--png", "x.png"}, "not 2 files"},
     };
     for (const UsageCase& c : cases) {
         std::vector<const char*> argv = c.args;
@@ -133,8 +170,8 @@ TEST(CommandLine, HelpAndVersionPrintToStandardOutput) {
     EXPECT_EQ(cli::Run(2, help, out, err), cli::ExitOk);
     EXPECT_TRUE(out.str().starts_with("Usage: quorvane")) << out.str();
     for (const char* option :
-         {"--list-sources", "--source", "--input", "--seconds", "--csv", "--png", "--png-style",
-          "--vscale", "--hscale", "--size", "--fail-on-clip"})
+         {"--list-sources", "--source", "--input", "--start", "--seconds", "--jobs", "--csv",
+          "--png", "--png-style", "--vscale", "--hscale", "--size", "--fail-on-clip"})
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     EXPECT_EQ(err.str(), "");
 

@@ -178,6 +178,35 @@ TEST(Measure, PinkNoiseRmsAgreesWithSox) {
     EXPECT_LT(s.rms, -6.0);
 }
 
+// The mean level of bin j in a table that --csv wrote.
+double TableLevel(const std::string& csv, int j) {
+    std::ifstream table(csv);
+    std::string row;
+    for (int line = 0; line <= j + 1 && std::getline(table, row); ++line) {
+    }
+    return std::strtod(row.c_str() + row.find(',') + 1, nullptr);
+}
+
+// A quiet tone in pink noise: under the noise of the lowest bins, above the noise around it.
+TEST(Measure, FindsAToneUnderTheLowFrequencyNoiseOfPinkNoise) {
+    Scratch scratch;
+    const std::string pink = scratch.Path("pink.wav"), tone = scratch.Path("tone.wav"),
+                      mix = scratch.Path("mix.wav"), csv = scratch.Path("levels.csv");
+    const double toneLevel = 20 * std::log10(0.016);
+    for (const std::string& command :
+         {"sox -R -V1 -n -r 44100 -c 1 -b 16 '" + pink + "' synth 30 pinknoise vol 0.5",
+          "sox -R -V1 -n -r 44100 -c 1 -b 16 '" + tone + "' synth 30 sine 440 vol 0.016",
+          "sox -R -V1 -m -v 1 '" + pink + "' -v 1 '" + tone + "' '" + mix + "'"})
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Summary s = MeasureFile(mix, {"--csv", csv.c_str()});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_NEAR(s.frequency, 441.0, 1.5);
+    // The noise under the tone is not part of its level.
+    EXPECT_NEAR(s.level, toneLevel, 0.5);
+    // As the case is meant: the noise at bin 2 stands above the tone's own bin.
+    EXPECT_GT(TableLevel(csv, 2), TableLevel(csv, 41) + 3.0);
+}
+
 TEST(Measure, CountsClippedBlocksAndFailsOnThemWhenAsked) {
     Scratch scratch;
     const std::string file = scratch.Path("clipped.wav");

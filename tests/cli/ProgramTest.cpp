@@ -2,14 +2,19 @@
 // The built program on a machine with no display and no sound server: --help, --version and a
 // measure of a file work, and an unknown option is refused without a window.
 #include "tests/cli/Program.h"
+#include "tests/cli/JsonField.h"
 #include "tests/cli/SoundFiles.h"
 #include "tests/support/CommaLocale.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -174,6 +179,117 @@ TEST(Program, PictureOnStandardOutput) {
     EXPECT_TRUE(picture.loadFromData(QByteArray::fromStdString(ran.out), "png"));
     EXPECT_EQ(picture.size(), QSize(688, 391));
     EXPECT_NE(ran.err.find("peak frequency: 1000.0"), std::string::npos) << ran.err;
+}
+
+struct HeaderCase {
+    const char* name;
+    std::uint32_t rate;
+    std::uint16_t channels;
+    std::uint32_t dataBytes;
+    int status;
+    const char* says;
+};
+
+// Whatever a header says, the program holds less than 100 MB and is done in moments.
+TEST(Program, MemoryStaysBoundedWhateverTheHeaderSays) {
+    const HeaderCase cases[] = {
+        {"1 Hz in 60 bytes", 1, 1, 16, 1, "a rate of 1 Hz; measure reads rates from 1,000 Hz"},
+        {"999 Hz", 999, 2, 4000, 1, "a rate of 999 Hz"},
+        {"1 kHz, a minute", 1000, 1, 120000, 0, ""},
+        {"1 kHz, 1024 channels", 1000, 1024, 1024 * 2 * 500, 0, ""},
+        {"the highest rate a header holds", 0xFFFFFFFFu, 2, 65536, 1, "not a readable sound file"},
+        {"2^31 - 1 Hz, 1024 channels", 0x7FFFFFFFu, 1024, 1024 * 2 * 64, 1, "too short"},
+    };
+    clitest::Scratch scratch;
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = scratch.Path("header.wav");
+        ASSERT_TRUE(clitest::WriteWav(file, c.rate, c.channels, 16, c.dataBytes));
+        const clitest::Ran ran =
+            clitest::RunProgram({"measure", file}, Bare, std::chrono::seconds(20));
+        EXPECT_EQ(ran.status, c.status) << ran.err;
+        EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+        EXPECT_LT(ran.maxResidentKb, 100 * 1024);
+    }
+}
+
+// A sound file that comes through a named pipe, whose writer holds it open after a second of
+// audio, once the reader has taken all of it, so that the reader waits in the middle of the file.
+class PipedFile {
+public:
+    explicit PipedFile(const clitest::Scratch& scratch) : path(scratch.Path("pipe.wav")) {
+        const std::string whole = scratch.Path("whole.wav");
+        clitest::WriteSound(whole, 44100, 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                            clitest::Sine(1000, -6, 44100));
+        bytes = clitest::ReadAll(whole);
+        mkfifo(path.c_str(), 0600);
+        writer = std::thread([this] {
+            const int fd = open(path.c_str(), O_WRONLY);
+            for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
+                const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+                if (n <= 0)
+                    break;
+                at += std::size_t(n);
+            }
+            // Written, and read: nothing left in the pipe.
+            int left = 1;
+            for (int tries = 0; fd >= 0 && left > 0 && tries < 2000; ++tries) {
+                if (ioctl(fd, FIONREAD, &left) != 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            written = true;
+            while (!closeNow)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (fd >= 0)
+                close(fd);
+        });
+    }
+    ~PipedFile() {
+        closeNow = true;
+        writer.join();
+    }
+    const std::string path;
+    std::atomic<bool> written{false};
+    std::atomic<bool> closeNow{false};
+
+private:
+    std::string bytes;
+    std::thread writer;
+};
+
+TEST(Program, CtrlCReportsWhatWasReadAndASecondOneEndsItAtOnce) {
+    using namespace std::chrono_literals;
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "twice" : "once");
+        clitest::Scratch scratch;
+        PipedFile piped(scratch);
+        clitest::Started program({"measure", "--json", piped.path}, Bare);
+        for (const auto until = std::chrono::steady_clock::now() + 10s;
+             !piped.written && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(piped.written);
+        // The program waits for more of the file, and a first Ctrl+C cannot wake that wait.
+        std::this_thread::sleep_for(200ms);
+        kill(program.pid, SIGINT);
+        std::this_thread::sleep_for(200ms);
+        if (twice)
+            kill(program.pid, SIGINT);
+        else
+            piped.closeNow = true;
+        const clitest::Ran ran = program.Finish(5s);
+        EXPECT_EQ(ran.status, 130) << ran.err;
+        EXPECT_EQ(ran.signalled, twice);
+        if (twice) {
+            EXPECT_EQ(ran.out, "") << "ended at once, reporting nothing";
+            continue;
+        }
+        EXPECT_EQ(clitest::JsonField(ran.out, "blocks"), 20) << ran.out;
+        EXPECT_NE(ran.out.find("\"complete\": false, \"message\": \"interrupted\"}"),
+                  std::string::npos)
+            << ran.out;
+        EXPECT_EQ(ran.err, "quorvane: interrupted; reported what was analysed\n");
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <numbers>
@@ -68,6 +69,38 @@ inline std::function<double(std::int64_t, int)> Sine(double frequency, double db
     return [=](std::int64_t i, int) {
         return amplitude * std::sin(2 * std::numbers::pi * frequency * double(i) / rate);
     };
+}
+
+// A PCM WAV made by hand, so that its header can say anything: rate, channels and bits as
+// given, then dataBytes of silence.
+inline bool WriteWav(const std::string& path, std::uint32_t rate, std::uint16_t channels,
+                     std::uint16_t bits, std::uint32_t dataBytes) {
+    std::vector<unsigned char> bytes;
+    const auto put = [&bytes](std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    const auto text = [&bytes](const char* four) { bytes.insert(bytes.end(), four, four + 4); };
+    const std::uint16_t blockAlign = std::uint16_t(channels * bits / 8);
+    text("RIFF");
+    put(36 + std::uint64_t(dataBytes), 4);
+    text("WAVE");
+    text("fmt ");
+    put(16, 4);
+    put(1, 2); // PCM
+    put(channels, 2);
+    put(rate, 4);
+    put(std::uint32_t(std::uint64_t(rate) * blockAlign), 4);
+    put(blockAlign, 2);
+    put(bits, 2);
+    text("data");
+    put(dataBytes, 4);
+    bytes.resize(bytes.size() + dataBytes);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
 }
 
 } // namespace clitest
