@@ -49,7 +49,6 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     CreateControls();
     CreateMenus();
     CreateReadout();
-    CreateSpectrogram();
     CreateTraceMenu();
     // The client area is what lies below the menu bar.
     const int menuHeight = MainMenu1->isNativeMenuBar() ? 0 : MainMenu1->sizeHint().height();

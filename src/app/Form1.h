@@ -199,7 +199,6 @@ private:
     void CreateReadout();
     // The trace panel's context menu, built group by group.
     void CreateTraceMenu();
-    void CreateSpectrogram();
     void AddSpectrogramItems();
     void SelectVerticalScale(QAction* item, std::int32_t code);
     void SelectHorizontalScale(QAction* item, std::int32_t code);

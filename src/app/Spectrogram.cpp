@@ -33,8 +33,10 @@ void PlaceBeside(const QWidget& main, QWidget& window) {
 
 } // namespace
 
-void TForm1::CreateSpectrogram() {
-    Spectrogram1 = new QAction(QStringLiteral("Spectrogram"), this);
+// The trace menu's group of the spectrogram: its item, whose key the window takes, and the
+// scale menus followed.
+void TForm1::AddSpectrogramItems() {
+    Spectrogram1 = TraceMenu->addAction(QStringLiteral("Spectrogram"));
     Spectrogram1->setCheckable(true);
     Spectrogram1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     Spectrogram1->setShortcutVisibleInContextMenu(true);
@@ -50,10 +52,6 @@ void TForm1::CreateSpectrogram() {
         connect(this->*item.Item, &QAction::triggered, this, follow);
     for (const ScaleMenuItem& item : HorizontalScaleItems)
         connect(this->*item.Item, &QAction::triggered, this, follow);
-}
-
-void TForm1::AddSpectrogramItems() {
-    TraceMenu->addAction(Spectrogram1);
 }
 
 void TForm1::Spectrogram1Click(QObject*) {
