@@ -112,6 +112,7 @@ void TForm1::StartButtonClick(QObject*) {
     }
     Recording = TRUE;
     DeviceSelectCombo->setEnabled(false);
+    ClearSpectrogram();
 }
 
 namespace {
