@@ -109,10 +109,11 @@ class Analyser:
 
     scales = True  # takes a vertical scale
 
-    def __init__(self, bench, binary, label):
+    def __init__(self, bench, binary, label, spectrogram=False):
         self.bench = bench
         self.binary = binary
         self.label = label
+        self.spectrogram = spectrogram  # the live spectrogram open beside the window
         self.process = None
         self.counter = None
 
@@ -169,9 +170,24 @@ class Analyser:
             steps = [c for c, _ in VSCALES].index(vscale)
             subprocess.run(["xdotool", "key", "--delay", "50", "alt+v", *["Down"] * steps,
                             "Return"], check=True)
+        if self.spectrogram:
+            self.open_spectrogram(window, patience)
         if not self.wait_blocks(window, WARM_UP_BLOCKS, 30 * patience):
             sys.exit("bench_cpu: the analyser stopped drawing blocks")
         return window
+
+    def open_spectrogram(self, window, patience):
+        """Ctrl+G in the main window, until the spectrogram's window shows frames."""
+        for _ in range(5):
+            subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "ctrl+g"],
+                           check=True)
+            found = subprocess.run(["timeout", str(5 * patience), "xdotool", "search", "--sync",
+                                    "--onlyvisible", "--name", "^Spectrogram$"],
+                                   capture_output=True, text=True).stdout.split()
+            if found and self.bench.watch("wait-frames", found[0], 5, 10 * patience,
+                                          check=False).returncode == 0:
+                return
+        sys.exit("bench_cpu: the live spectrogram did not open")
 
     def stop(self):
         if self.process:
@@ -258,11 +274,15 @@ class Bench:
 
     def builds(self):
         this = Analyser(self, self.args.binary, "this")
-        if not self.args.against:
-            return [this]
+        programs = [this]
         if self.args.against == "jaaa":
-            return [this, Jaaa(self)]
-        return [this, Analyser(self, self.args.against, "against")]
+            programs.append(Jaaa(self))
+        elif self.args.against:
+            programs.append(Analyser(self, self.args.against, "against"))
+        # Last, so that the other program stays the one this build is held against.
+        if self.args.spectrogram:
+            programs.append(Analyser(self, self.args.binary, "this+spectrogram", True))
+        return programs
 
     def play(self):
         """The signal into the sink, for as long as this runs."""
@@ -338,16 +358,33 @@ class Bench:
         print(f"wake-up floor, median of {a.runs}: {floor:.3f} % of one core "
               "(two threads waking once a block, no work)")
         medians = {case: self.report(case, runs[case], floor) for case in cases}
-        if len(builds) > 1:
+        others = [b for b in builds[1:] if not getattr(b, "spectrogram", False)]
+        if others:
             for s in sizes:
                 for v in a.vscale:
                     this = medians[(s, v, builds[0])]
-                    other = medians[(s, v if builds[1].scales else None, builds[1])]
+                    other = medians[(s, v if others[0].scales else None, others[0])]
                     ratio = lambda k: (f"{this[k] / other[k]:.2f}"
                                        if this[k] is not None and other[k] else "n/a")
-                    print(f"{s}, {caption(v)}: this build / {builds[1].label}: analyser "
+                    print(f"{s}, {caption(v)}: this build / {others[0].label}: analyser "
                           f"{ratio('analyser')}, X server {ratio('xserver')}, per frame "
                           f"{ratio('per frame')}, per block {ratio('per block')}")
+        if a.spectrogram:
+            self.spectrogram_cost(sizes, builds[0], builds[-1], runs)
+
+    def spectrogram_cost(self, sizes, closed, opened, runs):
+        """What the open spectrogram adds per block drawn, the analyser and the X server
+        together: each run's open figure against its closed one, then the median."""
+        for s in sizes:
+            for v in self.args.vscale:
+                added = [per(o["analyser"] + o["xserver"], o["blocks"]) -
+                         per(c["analyser"] + c["xserver"], c["blocks"])
+                         for c, o in zip(runs[(s, v, closed)], runs[(s, v, opened)])
+                         if c["blocks"] and o["blocks"]]
+                if added:
+                    print(f"{s}, {caption(v)}: the open spectrogram adds "
+                          f"{statistics.median(added):.3f} ms of CPU per block (analyser and X "
+                          f"server), median of {len(added)}")
 
     def report(self, case, rs, floor):
         a = self.args
@@ -393,7 +430,7 @@ class Bench:
             for f in out.glob("callgrind.out*"):
                 f.unlink()
             if program.label != "this":
-                print(f"against {program.binary}:")
+                print(f"{program.label} ({program.binary}):")
             self.count_instructions(program, out)
 
     def count_instructions(self, program, out):
@@ -521,6 +558,9 @@ def parse(argv):
                    help="a steady tone (default), noise under it, or music-like")
     p.add_argument("--against", type=against, metavar="BINARY|jaaa",
                    help="another build of the analyser, or jaaa, in alternating runs")
+    p.add_argument("--spectrogram", action="store_true",
+                   help="this build also with the live spectrogram open (Ctrl+G), in "
+                   "alternating runs, and what that adds per block")
     # Given by the script.
     p.add_argument("--parse-only", action="store_true", help=argparse.SUPPRESS)
     p.add_argument("--binary", help=argparse.SUPPRESS)

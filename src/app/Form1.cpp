@@ -49,6 +49,7 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     CreateControls();
     CreateMenus();
     CreateReadout();
+    CreateTraceMenu();
     // The client area is what lies below the menu bar.
     const int menuHeight = MainMenu1->isNativeMenuBar() ? 0 : MainMenu1->sizeHint().height();
     resize(placement::DesignClientWidth, placement::DesignClientHeight + menuHeight);
@@ -193,6 +194,7 @@ void TForm1::MMWimData(TMessage&) {
         BlockAnalysed = true;
         DrawLevelMeter(BlockResult.SampleMax, BlockResult.SampleMin);
         DrawTrace(BlockResult.DisplayValues, BlockResult.Clipping);
+        DrawSpectrogram();
         BlocksDrawn.Count();
         // Copied while the block is still ours: once queued the device may overwrite it.
         std::copy_n(WaveBuffer[CurrentBlock], BlockSamples, SpareSamples);

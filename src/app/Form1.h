@@ -20,6 +20,7 @@
 
 #include <QElapsedTimer>
 #include <QMargins>
+#include <QPointer>
 #include <QString>
 
 class QAction;
@@ -29,6 +30,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class SpectrogramWindow;
 
 class TForm1 : public TForm {
     Q_OBJECT
@@ -78,6 +80,11 @@ public:
     QAction* Devicecapabilities1;   // the capabilities report
     QAction* Releasenotes1;         // the release notes box
     QAction* About1;                // the About box
+
+    // The live spectrogram and the trace panel's context menu.
+    QMenu* TraceMenu;      // the right-click menu on the trace
+    QAction* Spectrogram1; // "Spectrogram" (Ctrl+G): opens and closes it; checked while open
+    QPointer<SpectrogramWindow> Spectrogram; // while it is open
 
     // Analyser state. Zero before the constructor's own steps, as the ring relies on.
     // The ring of four blocks, their headers and the device recording into them: the recorder
@@ -164,6 +171,12 @@ public:
     QString TraceReadout(int x) const;
     void CopySpectrum();
 
+    // The live spectrogram: opened or closed; the block's column, drawn while it is open; emptied
+    // for a new recording.
+    void Spectrogram1Click(QObject* Sender);
+    void DrawSpectrogram();
+    void ClearSpectrogram();
+
     // Mixer and Help.
     void LaunchRecordingmixer1Click(QObject* Sender);
     void Devicecapabilities1Click(QObject* Sender);
@@ -189,6 +202,9 @@ private:
     void CreateControls();
     void CreateMenus();
     void CreateReadout();
+    // The trace panel's context menu, built group by group.
+    void CreateTraceMenu();
+    void AddSpectrogramItems();
     void SelectVerticalScale(QAction* item, std::int32_t code);
     void SelectHorizontalScale(QAction* item, std::int32_t code);
     // The header wait: repeats while the device still owns the block, within a bound.

@@ -69,6 +69,7 @@ void TForm1::StartButtonClick(QObject*) {
     }
     Recording = TRUE;
     DeviceSelectCombo->setEnabled(false);
+    ClearSpectrogram();
 }
 
 void TForm1::StopButtonClick(QObject*) {

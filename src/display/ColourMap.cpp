@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/ColourMap.h"
 
+#include "dsp/ScaleCodes.h"
+#include "dsp/SpectrumLevels.h"
+
 #include <algorithm>
 #include <numbers>
 
@@ -77,4 +80,24 @@ const std::array<std::uint32_t, ColourSteps>& ColourTable() {
         return t;
     }();
     return table;
+}
+
+int ColourRange(std::int32_t VScale) {
+    return IsLogarithmic(VScale) ? VScale : 100;
+}
+
+PowerSteps::PowerSteps(int range) : Range(range), Least{} {
+    // ColourStep rounds: step i begins half a step below its level, (i - 1/2) / (steps - 1) of
+    // the range above -range dBFS. PowerDbfs(1) is the level of a power of 1.
+    const double unit = PowerDbfs(1.0);
+    for (int i = 1; i < ColourSteps; ++i) {
+        const double level = (i - 0.5) * range / (ColourSteps - 1) - range;
+        Least[std::size_t(i)] = float(std::pow(10.0, (level - unit) / 10.0));
+    }
+}
+
+int PowerSteps::Step(float power) const {
+    if (!(power > 0.0f))
+        return 0;
+    return int(std::upper_bound(Least.begin() + 1, Least.end(), power) - Least.begin()) - 1;
 }

@@ -49,3 +49,16 @@ void SpectrogramRows::Colour(const float* levels, float range, std::uint32_t* ou
         at -= stride;
     }
 }
+
+void SpectrogramRows::Colour(const float* powers, const PowerSteps& steps, std::uint32_t* out,
+                             std::ptrdiff_t stride) const {
+    const auto& table = ColourTable();
+    std::uint32_t* at = out + stride * std::ptrdiff_t(rows.size() - 1);
+    for (const Bins& row : rows) {
+        float loudest = 0.0f;
+        for (std::int32_t k = row.First; k <= row.Last; ++k)
+            loudest = std::max(loudest, powers[k]);
+        *at = table[std::size_t(steps.Step(loudest))];
+        at -= stride;
+    }
+}

@@ -6,6 +6,7 @@
 // column allocates nothing.
 #pragma once
 
+#include "display/ColourMap.h"
 #include "display/PlotAxes.h"
 
 #include <cstddef>
@@ -29,6 +30,10 @@ public:
     // the top row, each next row `stride` entries further (an image's words per line), as
     // 0xffRRGGBB.
     void Colour(const float* levels, float range, std::uint32_t* out, std::ptrdiff_t stride) const;
+    // The same from BinCount bin powers (BinPower's scale) through the steps of a range, with no
+    // logarithm: the live window's column, once a block.
+    void Colour(const float* powers, const PowerSteps& steps, std::uint32_t* out,
+                std::ptrdiff_t stride) const;
 
 private:
     FrequencyAxis axis;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The per-block path allocates nothing from the heap: on the capture thread, the samples filling a
 // header, its completion and the posting of its message; on the GUI thread, the wake-up by the
-// message queue and TForm1::MMWimData from the header wait to the hand-back. This binary counts
-// every allocation of every thread (tests/support/AllocationCount.h) while a block is recorded
-// and its message handled in the window's event loop.
+// message queue and TForm1::MMWimData from the header wait to the hand-back, the live
+// spectrogram's column included. This binary counts every allocation of every thread
+// (tests/support/AllocationCount.h) while a block is recorded and its message handled in the
+// window's event loop.
+#include "app/SpectrogramWindow.h"
 #include "display/LevelMeter.h"
 #include "platform/vcl/Dialogs.h"
 #include "tests/app/PerBlockRun.h"
@@ -17,7 +19,9 @@
 
 namespace {
 
-TEST(PerBlockPath, AllocatesNothing) {
+// Records blocks across every horizontal and a few vertical scales, counting allocations while
+// each is recorded and handled; with the live spectrogram open beside the window or not.
+void RecordCountingAllocations(bool spectrogram) {
     std::vector<TMessageBoxRequest> boxes;
     SetMessageBoxPresenter([&](const TMessageBoxRequest& r) {
         boxes.push_back(r);
@@ -31,6 +35,12 @@ TEST(PerBlockPath, AllocatesNothing) {
         });
         TForm1& form = *recording.form;
         ASSERT_TRUE(form.Recording);
+        if (spectrogram) {
+            form.Spectrogram1->trigger();
+            ASSERT_TRUE(form.Spectrogram);
+            // Not shown, as the main window is not.
+            form.Spectrogram->hide();
+        }
         // The window is never shown: what is counted is our own code, not Qt's repaint
         // bookkeeping for a visible widget (the X11 case shows it). It has its window handle
         // though, as a shown one has: without it, Qt looks the screen up, with a list made
@@ -67,9 +77,20 @@ TEST(PerBlockPath, AllocatesNothing) {
         EXPECT_EQ(form.Panel3->Color(), TColor(ClipLampLit));
         const QImage& trace = form.Panel1->Surface();
         EXPECT_EQ(trace.pixel(0, trace.height() - 1), qRgb(255, 0, 0)) << "the blocks were painted";
+        if (spectrogram) {
+            EXPECT_EQ(form.Spectrogram->Columns().FramesAdded(), std::uint64_t(blocks));
+        }
     }
     SetMessageBoxPresenter({});
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST(PerBlockPath, AllocatesNothing) {
+    RecordCountingAllocations(false);
+}
+
+TEST(PerBlockPath, AllocatesNothingWithTheSpectrogramOpen) {
+    RecordCountingAllocations(true);
 }
 
 } // namespace

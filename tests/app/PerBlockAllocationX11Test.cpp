@@ -5,6 +5,9 @@
 // every thread is counted (tests/support/AllocationCount.h); the only ones allowed are libxcb's,
 // for what the server sends, and of those two a block: the answer that tells that the block's
 // parts were read, which libxcb reads into a buffer and keeps in a list node until it is taken.
+// The live spectrogram, open, puts its picture through the same shared memory and answer.
+#include "app/SpectrogramView.h"
+#include "app/SpectrogramWindow.h"
 #include "display/LevelMeter.h"
 #include "platform/vcl/Dialogs.h"
 #include "tests/app/PerBlockRun.h"
@@ -40,7 +43,19 @@ void Settle() {
     }
 }
 
-TEST(PerBlockPathOnX11, AllocatesOnlyTheServersAnswerOnceABlock) {
+// What the spectrogram's window shows: its ring with the newest column at the right edge.
+QImage ShownPicture(const QImage& ring, int newest) {
+    QImage picture(ring.size(), ring.format());
+    for (int x = 0; x < ring.width(); ++x) {
+        const int from = (newest + 1 + x) % ring.width();
+        for (int y = 0; y < ring.height(); ++y)
+            picture.setPixel(x, y, ring.pixel(from, y));
+    }
+    return picture;
+}
+
+// With the live spectrogram open beside the window or not.
+void RecordOnX11(bool spectrogram) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     std::vector<TMessageBoxRequest> boxes;
     SetMessageBoxPresenter([&](const TMessageBoxRequest& r) {
@@ -64,6 +79,14 @@ TEST(PerBlockPathOnX11, AllocatesOnlyTheServersAnswerOnceABlock) {
         ASSERT_TRUE(form.Recording);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        if (spectrogram) {
+            form.Spectrogram1->trigger();
+            ASSERT_TRUE(form.Spectrogram);
+            // Beside the main window on this small screen, covering none of it, so that both
+            // windows can be read back.
+            form.Spectrogram->setGeometry(form.frameGeometry().right() + 4, 0, 280, 220);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Spectrogram));
+        }
         PerBlockRun run(recording);
         // The first blocks make the panels' shared surfaces and their windows' contexts, and
         // light the lamp; then the window's own events of being shown are let pass.
@@ -74,6 +97,8 @@ TEST(PerBlockPathOnX11, AllocatesOnlyTheServersAnswerOnceABlock) {
         PaintCounter counter;
         form.Panel1->installEventFilter(&counter);
         form.Panel2->installEventFilter(&counter);
+        if (spectrogram)
+            form.Spectrogram->View()->installEventFilter(&counter);
         int blocks = 0;
         long ours = 0, xcb = 0;
         std::string callers;
@@ -95,6 +120,8 @@ TEST(PerBlockPathOnX11, AllocatesOnlyTheServersAnswerOnceABlock) {
         }
         form.Panel1->removeEventFilter(&counter);
         form.Panel2->removeEventFilter(&counter);
+        if (spectrogram)
+            form.Spectrogram->View()->removeEventFilter(&counter);
         std::printf("%d blocks: %ld allocations by libxcb, %ld by anything else\n", blocks, xcb,
                     ours);
         EXPECT_EQ(ours, 0) << "first allocations asked for by:\n" << callers;
@@ -109,9 +136,26 @@ TEST(PerBlockPathOnX11, AllocatesOnlyTheServersAnswerOnceABlock) {
         EXPECT_EQ(shown, surface) << "the trace panel's window shows its surface";
         EXPECT_EQ(shown.pixel(0, shown.height() - 1), qRgb(255, 0, 0)) << "the blocks were painted";
         EXPECT_EQ(form.Panel3->Color(), TColor(ClipLampLit));
+        if (spectrogram) {
+            SpectrogramView& view = *form.Spectrogram->View();
+            const QImage& ring = view.Ring();
+            EXPECT_EQ(form.Spectrogram->Columns().FramesAdded(), std::uint64_t(blocks + 3));
+            EXPECT_EQ(
+                form.screen()->grabWindow(view.winId()).toImage().convertToFormat(ring.format()),
+                ShownPicture(ring, view.Newest()))
+                << "the spectrogram's window shows its picture, the newest column on the right";
+        }
     }
     SetMessageBoxPresenter({});
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST(PerBlockPathOnX11, AllocatesOnlyTheServersAnswerOnceABlock) {
+    RecordOnX11(false);
+}
+
+TEST(PerBlockPathOnX11, WithTheSpectrogramOpenAllocatesOnlyTheServersAnswerOnceABlock) {
+    RecordOnX11(true);
 }
 
 } // namespace

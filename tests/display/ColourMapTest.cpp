@@ -74,4 +74,39 @@ TEST(ColourMap, LevelsFallOnTheStepsOfTheirRange) {
     }
 }
 
+TEST(ColourMap, RangeFollowsTheWindowsVerticalScale) {
+    struct Case {
+        std::int32_t VScale;
+        int range;
+    };
+    for (const Case c : {Case{1, 100}, Case{2, 100}, Case{32, 100}, Case{-2, 100}, Case{100, 100},
+                         Case{130, 130}, Case{70, 70}, Case{120, 120}})
+        EXPECT_EQ(ColourRange(c.VScale), c.range) << c.VScale;
+}
+
+// The power of a level in dBFS: 0 dBFS is a Magnitude of 16384, a power of (16384 * 4096)^2.
+float PowerOf(double dbfs) {
+    return float(std::pow(10.0, (dbfs + 20 * std::log10(4096.0 * 16384.0)) / 10));
+}
+
+// Read from the power without a logarithm, each level has the step ColourStep gives it; only
+// levels within a hair of a step's edge are left out, where rounding may go either way.
+TEST(ColourMap, PowersTakeTheStepsOfTheirLevels) {
+    for (const int range : {70, 100, 120, 130}) {
+        const PowerSteps steps(range);
+        EXPECT_EQ(steps.Step(0.0f), 0) << "silence";
+        EXPECT_EQ(steps.Step(std::numeric_limits<float>::quiet_NaN()), 0);
+        int compared = 0;
+        for (double level = -range - 10.0; level <= 3.0; level += 0.0137) {
+            const double t = (level + range) * (ColourSteps - 1) / range + 0.5;
+            if (std::abs(t - std::round(t)) < 1e-3)
+                continue;
+            ASSERT_EQ(steps.Step(PowerOf(level)), ColourStep(float(level), float(range)))
+                << range << " dB range, " << level << " dBFS";
+            ++compared;
+        }
+        EXPECT_GT(compared, 5000);
+    }
+}
+
 } // namespace

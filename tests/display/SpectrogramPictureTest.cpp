@@ -8,6 +8,7 @@
 #include "display/ColourMap.h"
 #include "display/PictureText.h"
 #include "display/SpectrogramRows.h"
+#include "dsp/SpectrumLevels.h"
 #include "format/AudioFormat.h"
 #include "tests/support/Ocr.h"
 
@@ -74,6 +75,28 @@ TEST(SpectrogramRows, EveryBinHasItsRowAndGapsShowTheNearestBin) {
     EXPECT_EQ(log.Row(30).First, 2);
     EXPECT_EQ(log.Row(31).First, 3);
     EXPECT_EQ(log.Row(61).First, 3);
+}
+
+// The live window's column, coloured from powers, is the column the levels give.
+TEST(SpectrogramRows, ColouredFromPowersAsFromTheirLevels) {
+    std::vector<float> powers(BinCount), levels(BinCount);
+    unsigned noise = 25;
+    for (int k = 0; k < BinCount; ++k) {
+        noise = noise * 1103515245u + 12345u;
+        // From silence (a power of 0) up past full scale.
+        const double power = k % 97 == 0 ? 0.0 : std::pow(10.0, (noise >> 8) % 17000 / 1000.0);
+        powers[std::size_t(k)] = float(power);
+        levels[std::size_t(k)] = float(PowerDbfs(power));
+    }
+    for (const std::int32_t HScale : {1, -1}) {
+        for (const int range : {70, 130}) {
+            const SpectrogramRows rows(HScale, 350);
+            std::vector<std::uint32_t> fromLevels(350), fromPowers(350);
+            rows.Colour(levels.data(), float(range), fromLevels.data(), 1);
+            rows.Colour(powers.data(), PowerSteps(range), fromPowers.data(), 1);
+            EXPECT_EQ(fromPowers, fromLevels) << HScale << ", " << range << " dB";
+        }
+    }
 }
 
 TEST(SpectrogramRows, ARowShowsTheLoudestOfItsBins) {

@@ -124,6 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
                0.05, 20},
               {R"(per frame: +([0-9.]+) ms of CPU \(jaaa)", 0.001, 50}},
              {"jaaa (jaaa): design window size, its own view, median of 1:"}},
+        // This build again with the live spectrogram open, and what that adds per block.
+        Case{"NoisyWithTheSpectrogram",
+             "scripts/bench-cpu --signal noisy --spectrogram",
+             {{BlocksPerSecond.pattern, 15, 25, 2},
+              {R"(the open spectrogram adds (-?[0-9.]+) ms of CPU per block)", -1, 10}},
+             {"this+spectrogram (", "design window size, x2 linear, median of 1:"}},
         Case{"Instructions",
              "scripts/bench-cpu --instructions --signal music --vscale 70",
              {{R"(GUI thread: +([0-9]+))", 1e5, 1e8}, {R"(blocks analysed: ([0-9]+))", 1, Any}},
@@ -134,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
              {"quorvane's samples by thread and symbol", "Xvfb's samples by thread and symbol"}},
         Case{"Latency",
              "scripts/bench-latency --tries 3",
+             {{R"(median ([0-9.]+) ms)", 0.1, 1000, AtLeastOnce}}},
+        Case{"LatencyOnPipeWire",
+             "scripts/bench-latency --tries 3 --server pipewire",
              {{R"(median ([0-9.]+) ms)", 0.1, 1000, AtLeastOnce}}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

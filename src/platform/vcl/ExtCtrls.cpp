@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -116,18 +115,9 @@ QRect TPanel::LogicalArea(const QRect& device) const {
 }
 
 void TPanel::SurfaceChanged(const QRect& device) {
-    if (shared && surface.constBits() != shared->Bits()) {
-        // A copy of the image kept elsewhere made the drawing go to memory of its own: it goes
-        // back into the shared memory, and the image over that again.
-        const int rowBytes = surface.width() * 4;
-        for (int y = 0; y < surface.height(); ++y)
-            std::memcpy(shared->Bits() + std::size_t(y) * std::size_t(rowBytes),
-                        surface.constScanLine(y), std::size_t(rowBytes));
-        const double ratio = surface.devicePixelRatio();
-        surface = QImage(shared->Bits(), surface.width(), surface.height(), rowBytes,
-                         QImage::Format_RGB32);
-        surface.setDevicePixelRatio(ratio);
-    }
+    // A copy of the image kept elsewhere may have made the drawing go to memory of its own.
+    if (shared)
+        shared->Regain(surface);
     if (shared && shared->Put(*this, device)) {
         putPastBackingStore |= device;
         return;

@@ -3,6 +3,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
+#include <QImage>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -191,6 +193,11 @@ XcbSurface::~XcbSurface() {
 }
 
 bool XcbSurface::Put(QWidget& window, const QRect& part) {
+    const Part same{part, part.topLeft()};
+    return Put(window, &same, 1);
+}
+
+bool XcbSurface::Put(QWidget& window, const Part* parts, int count) {
     xcb_connection_t* c = Connection();
     const auto id = std::uintptr_t(window.internalWinId());
     if (!c || !id || !window.isVisible())
@@ -215,17 +222,36 @@ bool XcbSurface::Put(QWidget& window, const QRect& part) {
         xcb_create_gc(c, gc, xcb_drawable_t(id), XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
         gcWindow = id;
     }
-    const QRect r = part & QRect(QPoint(), size);
     if (!windowFits)
         return false;
-    if (r.isEmpty())
+    bool sent = false;
+    for (const Part* p = parts; p != parts + count; ++p) {
+        const QRect r = p->Source & QRect(QPoint(), size);
+        if (r.isEmpty())
+            continue;
+        const QPoint to = p->To + (r.topLeft() - p->Source.topLeft());
+        xcb_shm_put_image(c, xcb_drawable_t(id), gc, std::uint16_t(size.width()),
+                          std::uint16_t(size.height()), std::uint16_t(r.x()), std::uint16_t(r.y()),
+                          std::uint16_t(r.width()), std::uint16_t(r.height()), std::int16_t(to.x()),
+                          std::int16_t(to.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
+        sent = true;
+    }
+    if (!sent)
         return true;
-    xcb_shm_put_image(c, xcb_drawable_t(id), gc, std::uint16_t(size.width()),
-                      std::uint16_t(size.height()), std::uint16_t(r.x()), std::uint16_t(r.y()),
-                      std::uint16_t(r.width()), std::uint16_t(r.height()), std::int16_t(r.x()),
-                      std::int16_t(r.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
     readAfter = Fence().PartPut();
     return true;
+}
+
+void XcbSurface::Regain(QImage& image) const {
+    if (image.constBits() == Bits())
+        return;
+    const int rowBytes = image.width() * 4;
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(Bits() + std::size_t(y) * std::size_t(rowBytes), image.constScanLine(y),
+                    std::size_t(rowBytes));
+    const double ratio = image.devicePixelRatio();
+    image = QImage(Bits(), image.width(), image.height(), rowBytes, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
 }
 
 void XcbSurface::WaitUntilRead() {

@@ -10,6 +10,7 @@
 // what a block still allocates on this path: libxcb reads it into two buffers of its own.
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QtGlobal>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+class QImage;
 class QWidget;
 
 class XcbSurface {
@@ -36,8 +38,18 @@ public:
     // when it has read it once the event loop is about to wait. False when the window cannot
     // take it (then nothing was sent).
     bool Put(QWidget& window, const QRect& part);
+    // The same for several parts at once, each to its own place in the window, with one answer.
+    struct Part {
+        QRect Source;
+        QPoint To; // where the part's top-left corner goes
+    };
+    bool Put(QWidget& window, const Part* parts, int count);
     // Before the image is drawn on: waits until the server has read every part sent.
     void WaitUntilRead();
+    // An image over the shared pixels that a copy kept elsewhere made leave them (its drawing
+    // went to memory of its own): its pixels go back into the shared memory, and the image over
+    // that again. Nothing where it is still over them.
+    void Regain(QImage& image) const;
     // Qt has drawn into a window that a surface is put into (an exposure, a repaint of the
     // face): the next put waits until the server has done that drawing, so that what Qt drew
     // cannot land over something newer.
