@@ -22,8 +22,9 @@ inline constexpr WAVEFORMATEX RecordingFormat = {
 // A working device returns a block within about 46 ms; the window takes one that has not in two
 // seconds as stuck, so that it is never held for good.
 inline constexpr std::chrono::milliseconds HeaderWaitBound{2000};
-// A device that has returned no block for this long is delivering nothing (a stopped server, a
-// suspended source), though it runs a block every 46 ms.
+// A device that has returned no block for this long, where a working one returns one every
+// 46 ms, is delivering nothing (a stopped server, a suspended source): Stop and close wait no
+// longer for it, and a measure counts such a wait as time the source stalled.
 inline constexpr std::chrono::milliseconds DeliveringNothingAfter{250};
 
 class Recorder {
