@@ -134,14 +134,28 @@ void BM_AnalyseBlock(benchmark::State& state) {
     FillBlocks(previous, current);
     auto work = std::make_unique<AnalysisWork>();
     auto result = std::make_unique<AnalysisResult>();
+    auto mapping = std::make_unique<DisplayMapping>();
+    mapping->Prepare(VScale);
     for (auto _ : state) {
-        AnalyseBlock(previous.data(), current.data(), Window, Fft, VScale, *work, *result);
+        AnalyseBlock(previous.data(), current.data(), Window, Fft, *mapping, *work, *result);
         benchmark::DoNotOptimize(result->DisplayValues);
         benchmark::ClobberMemory();
     }
 }
 // One code of each family: linear, square root, dB, dB HL.
 BENCHMARK(BM_AnalyseBlock)->ArgName("VScale")->Arg(2)->Arg(-2)->Arg(100)->Arg(70);
+
+// What a change of vertical scale costs the mapping: made for the dB and the dB HL scale in turn.
+void BM_PrepareDisplayMapping(benchmark::State& state) {
+    auto mapping = std::make_unique<DisplayMapping>();
+    std::int32_t code = 100;
+    for (auto _ : state) {
+        code = code == 100 ? 70 : 100;
+        mapping->Prepare(code);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PrepareDisplayMapping);
 
 // The window's menu item that sets code.
 template <std::size_t N>

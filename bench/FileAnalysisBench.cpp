@@ -2,17 +2,23 @@
 // How much faster than real time measure analyses a sound file on one core: the whole command,
 // from opening the file to the summary, for a 44.1 kHz mono WAV (read as it is) and for 48 kHz
 // stereo files (channels averaged, rate converted). The counter x_real_time is seconds of audio
-// per second of time; ten minutes in 1.2 s is 500.
+// per second of processor time; ten minutes in 1.2 s is 500. The vertical scale of the dB views
+// costs nothing (the _vscale100 figure against the plain one), and BM_FourFilesInOneCall times
+// four files in one call against four calls one after another, by the clock, alternating: its
+// counter one_call_vs_four is the ratio of the two.
 #include "cli/Cli.h"
+#include "cli/FileJobs.h"
 #include "tests/cli/SoundFiles.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,22 +42,67 @@ std::string MakeFile(const char* name, int rate, int channels, int format) {
                : std::string();
 }
 
-void Measure(benchmark::State& state, const std::string& path) {
-    if (path.empty()) {
+int Run(const std::vector<std::string>& args) {
+    std::vector<const char*> argv = {"quorvane", "measure", "--json"};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    const int status = cli::Run(int(argv.size()), argv.data(), out, err);
+    benchmark::DoNotOptimize(out.str());
+    return status;
+}
+
+void Measure(benchmark::State& state, const std::vector<std::string>& args) {
+    if (args.back().empty()) {
         state.SkipWithError("could not write the test file");
         return;
     }
-    const char* argv[] = {"quorvane", "measure", "--input", path.c_str(), "--json"};
     for (auto _ : state) {
-        std::ostringstream out, err;
-        if (cli::Run(5, argv, out, err) != cli::ExitOk) {
-            state.SkipWithError(err.str().c_str());
+        if (Run(args) != cli::ExitOk) {
+            state.SkipWithError("measure failed");
             break;
         }
-        benchmark::DoNotOptimize(out.str());
     }
     state.counters["x_real_time"] = benchmark::Counter(double(Seconds) * double(state.iterations()),
                                                        benchmark::Counter::kIsRate);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Processor time of the whole process, every thread's.
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The iteration's time is the one call's; each iteration first makes the four calls. Beside
+// the ratio, cores_used is the one call's processor time over its time by the clock: near the
+// number of jobs where the cores are free, near 1 on a machine busy with other work, where the
+// ratio says little.
+void FourFiles(benchmark::State& state, const std::vector<std::string>& files) {
+    double oneCall = 0, fourCalls = 0, oneCallProcessor = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (const std::string& file : files)
+            Run({file});
+        fourCalls += SecondsSince(start);
+        const double processor = ProcessSeconds();
+        start = std::chrono::steady_clock::now();
+        if (Run(files) != cli::ExitOk) {
+            state.SkipWithError("measure failed");
+            break;
+        }
+        const double took = SecondsSince(start);
+        oneCallProcessor += ProcessSeconds() - processor;
+        oneCall += took;
+        state.SetIterationTime(took);
+    }
+    state.counters["one_call_vs_four"] = fourCalls > 0 ? oneCall / fourCalls : 0.0;
+    state.counters["cores_used"] = oneCall > 0 ? oneCallProcessor / oneCall : 0.0;
+    state.counters["jobs"] = cli::DefaultWorkers();
 }
 
 } // namespace
@@ -61,15 +112,24 @@ int main(int argc, char** argv) {
     const std::string mono = MakeFile("mono.wav", 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const std::string stereo = MakeFile("stereo.wav", 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const std::string flac = MakeFile("stereo.flac", 48000, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
-    benchmark::RegisterBenchmark("BM_MeasureFile/44100Hz_mono_wav", [&](benchmark::State& s) {
-        Measure(s, mono);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_MeasureFile/48000Hz_stereo_wav", [&](benchmark::State& s) {
-        Measure(s, stereo);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_MeasureFile/48000Hz_stereo_flac", [&](benchmark::State& s) {
-        Measure(s, flac);
-    })->Unit(benchmark::kMillisecond);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } runs[] = {
+        {"BM_MeasureFile/44100Hz_mono_wav", {mono}},
+        {"BM_MeasureFile/44100Hz_mono_wav_vscale100", {"--vscale", "100", mono}},
+        {"BM_MeasureFile/48000Hz_stereo_wav", {stereo}},
+        {"BM_MeasureFile/48000Hz_stereo_flac", {flac}},
+    };
+    for (const auto& run : runs)
+        benchmark::RegisterBenchmark(run.name, [&run](benchmark::State& s) {
+            Measure(s, run.args);
+        })->Unit(benchmark::kMillisecond);
+    const std::vector<std::string> four = {mono, stereo, flac, mono};
+    benchmark::RegisterBenchmark("BM_FourFilesInOneCall",
+                                 [&four](benchmark::State& s) { FourFiles(s, four); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const std::string& path : {mono, stereo, flac})

@@ -1,27 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Tone onset to display, measured from outside the program: from the moment the sound server
-// hands the first sample of a 1 kHz tone burst to the clients recording a sink's monitor (the
-// analyser among them) to the X server first drawing ink in the tone's column of the analyser's
-// trace panel.
+// Tone onset to display, measured from outside the program: from a 1 kHz tone burst's first
+// sample, timed as the sound server hands it to the clients recording a sink's monitor (the
+// analyser among them), to the X server first drawing ink in the tone's column of the
+// analyser's trace panel.
 //
 //   quorvane_display_latency [--tries N] [--sink NAME] [--seed S] WINDOW
 //
 // WINDOW is the analyser's top-level X window (decimal or 0x hex), recording the sink's monitor.
 //
-// One file though long: a stand-alone tool whose playing, watching and statistics parts are used
-// by nothing else and only make sense together.
+// One file though long: a stand-alone tool whose playing and watching parts are used by nothing
+// else and only make sense together (the arithmetic is in OnsetTiming, which tests check).
 //
 // Method. A playback stream writes silence into the sink without pause and, at sample positions
 // chosen at random (so onsets fall anywhere within the analyser's blocks), a 150 ms burst of the
 // tone. The tool records the sink's monitor itself, with the analyser's buffer settings, so the
 // server hands it the same pieces at the same moments as the analyser. Each delivery (the pieces
-// read together) is noted with the number of samples read by its end and the time: the server
-// delivers on the sink's clock, so the time less that number over the rate is a constant plus
-// the reader's own delay in waking, and the least such value over the deliveries around a burst
-// leaves that delay out. The delivery holding a burst's first sample was handed to the clients,
-// the analyser among them, at that constant plus its end over the rate: timed to the sample, and
-// never after any client had it. The onset is placed there, not on the sink's playing clock,
-// which a null sink runs a whole latency behind what it hands its monitor.
+// read together) is noted with the number of samples read by its end and the time; from these
+// OnsetTiming puts each piece's hand-over on the server's clock, to the sample and free of the
+// reader's own delay in waking. A burst's first sample happened at the hand-over of its piece
+// less the samples after it in that piece: the onset is placed there, not on the sink's playing
+// clock, which a null sink runs a whole latency behind what it hands its monitor.
 //
 // The display side uses the DAMAGE extension on the real window: every rectangle the server
 // draws into the window is reported, and each one that covers the tone's column (bin 93, the
@@ -34,7 +32,9 @@
 // The panel is found in the window while silence plays: down two of its columns (its left edge
 // is 56 pixels from the window's left, as the form is laid out), the longest runs of white that
 // end on the same black row are the panel above the flat trace.
+#include "OnsetTiming.h"
 #include "XEvents.h"
+#include "platform/mmsystem/pulse/Fragment.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -59,7 +59,7 @@
 
 namespace {
 
-constexpr int Rate = 44100;
+constexpr int Rate = SampleRate;
 constexpr double ToneHz = 1000;
 constexpr int ToneAmplitude = 12000;
 constexpr int BurstSamples = Rate * 150 / 1000;
@@ -80,73 +80,109 @@ constexpr int FlatRows = 3;
 
 // ---- The sound side: silence with tone bursts at random positions ----
 
-class BurstPlayer {
+// A connection to the server on a main loop thread of its own.
+class Connection {
 public:
-    BurstPlayer(const char* sink, unsigned seed) : random_(seed) {
+    explicit Connection(const char* name) {
         loop_ = pa_threaded_mainloop_new();
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "quorvane_display_latency");
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name);
         pa_context_set_state_callback(context_, &Signal, this);
         if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             Fail("cannot connect to the sound server");
         pa_threaded_mainloop_start(loop_);
-        pa_threaded_mainloop_lock(loop_);
+        Lock lock(*this);
         while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) &&
                pa_context_get_state(context_) != PA_CONTEXT_READY)
             pa_threaded_mainloop_wait(loop_);
         if (pa_context_get_state(context_) != PA_CONTEXT_READY)
             Fail("the sound server refused the connection");
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, Rate, 1};
-        stream_ = pa_stream_new(context_, "tone bursts", &spec, nullptr);
-        pa_stream_set_state_callback(stream_, &Signal, this);
-        pa_stream_set_write_callback(stream_, &OnWrite, this);
-        // A quarter of a second queued; without PA_STREAM_ADJUST_LATENCY this asks the sink for
-        // more latency than the recording does, so the recording's request decides.
-        pa_buffer_attr attr;
-        attr.maxlength = std::uint32_t(-1);
-        attr.tlength = Rate / 4 * 2;
-        attr.prebuf = std::uint32_t(-1);
-        attr.minreq = std::uint32_t(-1);
-        attr.fragsize = std::uint32_t(-1);
-        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING |
-                                             PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
-        if (pa_stream_connect_playback(stream_, sink, &attr, flags, nullptr, nullptr) < 0)
-            Fail("cannot play into the sink");
-        while (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) &&
-               pa_stream_get_state(stream_) != PA_STREAM_READY)
-            pa_threaded_mainloop_wait(loop_);
-        if (pa_stream_get_state(stream_) != PA_STREAM_READY)
-            Fail("the playback stream failed");
-        // A recording of the monitor with the analyser's own buffer settings (one 2048-sample
-        // fragment, latency adjusted): it asks the server for nothing the analyser does not, and
-        // its data arrives when the analyser's does.
-        monitor_ = pa_stream_new(context_, "tone bursts monitor", &spec, nullptr);
-        pa_stream_set_state_callback(monitor_, &Signal, this);
-        pa_stream_set_read_callback(monitor_, &OnRead, this);
-        pa_buffer_attr record;
-        record.maxlength = Rate * 2;
-        record.tlength = record.prebuf = record.minreq = std::uint32_t(-1);
-        record.fragsize = 4096;
-        const std::string source = std::string(sink) + ".monitor";
-        if (pa_stream_connect_record(monitor_, source.c_str(), &record,
-                                     pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY)) < 0)
-            Fail("cannot record the sink's monitor");
-        while (PA_STREAM_IS_GOOD(pa_stream_get_state(monitor_)) &&
-               pa_stream_get_state(monitor_) != PA_STREAM_READY)
-            pa_threaded_mainloop_wait(loop_);
-        if (pa_stream_get_state(monitor_) != PA_STREAM_READY)
-            Fail("the monitor recording failed");
-        pa_threaded_mainloop_unlock(loop_);
     }
-
-    ~BurstPlayer() {
+    ~Connection() {
         pa_threaded_mainloop_stop(loop_);
-        pa_stream_disconnect(monitor_);
-        pa_stream_unref(monitor_);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
+        if (stream_) {
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+        }
         pa_context_disconnect(context_);
         pa_context_unref(context_);
         pa_threaded_mainloop_free(loop_);
+    }
+
+    class Lock {
+    public:
+        explicit Lock(Connection& c) : loop_(c.loop_) { pa_threaded_mainloop_lock(loop_); }
+        ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+
+    private:
+        pa_threaded_mainloop* loop_;
+    };
+
+    // Under the lock: a new stream of the connection's, ready once Connected is true.
+    pa_stream* NewStream(const char* name) {
+        const pa_sample_spec format{PA_SAMPLE_S16LE, Rate, 1};
+        stream_ = pa_stream_new(context_, name, &format, nullptr);
+        pa_stream_set_state_callback(stream_, &Signal, this);
+        return stream_;
+    }
+    bool Connected() {
+        while (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) &&
+               pa_stream_get_state(stream_) != PA_STREAM_READY)
+            pa_threaded_mainloop_wait(loop_);
+        return pa_stream_get_state(stream_) == PA_STREAM_READY;
+    }
+    pa_stream* Stream() const { return stream_; }
+
+private:
+    static void Signal(pa_context*, void* user) {
+        pa_threaded_mainloop_signal(static_cast<Connection*>(user)->loop_, 0);
+    }
+    static void Signal(pa_stream*, void* user) {
+        pa_threaded_mainloop_signal(static_cast<Connection*>(user)->loop_, 0);
+    }
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+};
+
+class BurstPlayer {
+public:
+    BurstPlayer(const char* sink, unsigned seed) : random_(seed) {
+        {
+            Connection::Lock lock(player_);
+            pa_stream* stream = player_.NewStream("tone bursts");
+            pa_stream_set_write_callback(stream, &OnWrite, this);
+            // A quarter of a second queued; without PA_STREAM_ADJUST_LATENCY this asks the sink
+            // for more latency than the recording does, so the recording's request decides.
+            pa_buffer_attr attr;
+            attr.maxlength = std::uint32_t(-1);
+            attr.tlength = Rate / 4 * 2;
+            attr.prebuf = std::uint32_t(-1);
+            attr.minreq = std::uint32_t(-1);
+            attr.fragsize = std::uint32_t(-1);
+            const auto flags = pa_stream_flags_t(
+                PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
+            if (pa_stream_connect_playback(stream, sink, &attr, flags, nullptr, nullptr) < 0)
+                Fail("cannot play into the sink");
+            if (!player_.Connected())
+                Fail("the playback stream failed");
+        }
+        // A recording of the monitor as the analyser makes it: on a connection of its own, with
+        // its buffer settings (its fragment, latency adjusted). It asks the server for nothing
+        // the analyser does not, and its data arrives when the analyser's does.
+        Connection::Lock lock(recorder_);
+        pa_stream* monitor = recorder_.NewStream("tone bursts monitor");
+        pa_stream_set_read_callback(monitor, &OnRead, this);
+        pa_buffer_attr record;
+        record.maxlength = Rate * 2;
+        record.tlength = record.prebuf = record.minreq = std::uint32_t(-1);
+        record.fragsize = mmsystem::pulse::FragmentFrames * sizeof(std::int16_t);
+        const std::string source = std::string(sink) + ".monitor";
+        if (pa_stream_connect_record(monitor, source.c_str(), &record,
+                                     pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY)) < 0)
+            Fail("cannot record the sink's monitor");
+        if (!recorder_.Connected())
+            Fail("the monitor recording failed");
     }
 
     // A burst's first sample as the monitor's reader met it: when it read the piece holding it,
@@ -164,47 +200,20 @@ public:
         return a;
     }
 
-    // When the server handed the monitor's clients the delivery holding that sample. A delivery
-    // comes as one or a few pieces at once; their reading, less the samples read by then over
-    // the rate, is a constant of the sink's clock plus the reader's own delay in waking, which
-    // the least such value over the deliveries around it leaves out. Never later than the
-    // reader had the sample.
-    double Delivered(std::int64_t sample) {
+    std::vector<onset::Delivery> Deliveries() {
         std::lock_guard lock(mutex_);
-        const auto holding =
-            std::upper_bound(deliveries_.begin(), deliveries_.end(), sample,
-                             [](std::int64_t s, const Delivery& d) { return s < d.end; });
-        if (holding == deliveries_.end())
-            return HUGE_VAL;
-        constexpr std::ptrdiff_t Around = 20;
-        const auto at = holding - deliveries_.begin();
-        const auto from = deliveries_.begin() + std::max<std::ptrdiff_t>(0, at - Around);
-        const auto to =
-            deliveries_.begin() +
-            std::min<std::ptrdiff_t>(std::ptrdiff_t(deliveries_.size()), at + Around + 1);
-        double clock = HUGE_VAL;
-        for (auto d = from; d != to; ++d)
-            clock = std::min(clock, d->time - double(d->end) / Rate);
-        return clock + double(holding->end) / Rate;
+        return deliveries_;
     }
 
     double SinkLatencyMs() {
-        pa_threaded_mainloop_lock(loop_);
+        Connection::Lock lock(player_);
         pa_usec_t usec = 0;
         int negative = 0;
-        const int r = pa_stream_get_latency(stream_, &usec, &negative);
-        pa_threaded_mainloop_unlock(loop_);
+        const int r = pa_stream_get_latency(player_.Stream(), &usec, &negative);
         return r < 0 ? -1 : double(usec) / 1000;
     }
 
 private:
-    static void Signal(pa_context*, void* user) {
-        pa_threaded_mainloop_signal(static_cast<BurstPlayer*>(user)->loop_, 0);
-    }
-    static void Signal(pa_stream*, void* user) {
-        pa_threaded_mainloop_signal(static_cast<BurstPlayer*>(user)->loop_, 0);
-    }
-
     static void OnWrite(pa_stream* stream, std::size_t bytes, void* user) {
         auto* self = static_cast<BurstPlayer*>(user);
         void* data = nullptr;
@@ -259,25 +268,21 @@ private:
         return v;
     }
 
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    pa_stream* stream_ = nullptr;
-    pa_stream* monitor_ = nullptr;
     std::mt19937 random_;
-    // Written by the loop thread only.
+    // Written by the player's loop thread only.
     std::int64_t written_ = 0;
     std::int64_t nextOnset_ = Rate; // a second of silence first
     std::mutex mutex_;
     std::deque<Arrival> arrivals_;
     // Every delivery of the monitor's: when the reader had it, and the samples read by its end.
-    struct Delivery {
-        double time;
-        std::int64_t end;
-    };
-    std::vector<Delivery> deliveries_;
-    // Read by the loop thread only.
+    std::vector<onset::Delivery> deliveries_;
+    // Read by the recorder's loop thread only.
     std::int64_t silentRun_ = 0;
     std::int64_t read_ = 0;
+    // Last, so that their loops stop before anything they call back into goes: the recorder's
+    // first, then the player's.
+    Connection player_{"quorvane_display_latency"};
+    Connection recorder_{"quorvane_display_latency monitor"};
 };
 
 // ---- The display side ----
@@ -409,13 +414,101 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 struct Figures {
-    std::vector<double> v;
+    std::vector<double> v; // ms
     void Print(const char* what) const {
         std::printf("%s\n  median %.1f ms, p75 %.1f ms, p95 %.1f ms, max %.1f ms, min %.1f ms\n",
                     what, Percentile(v, 50), Percentile(v, 75), Percentile(v, 95),
                     Percentile(v, 100), Percentile(v, 0));
     }
+    double Mean() const {
+        double sum = 0;
+        for (const double x : v)
+            sum += x;
+        return v.empty() ? 0 : sum / double(v.size());
+    }
+    // Mean first, as the means add up.
+    void Row(const char* what) const {
+        std::printf("  %6.1f %6.1f %6.1f  %s\n", Mean(), Percentile(v, 50), Percentile(v, 95),
+                    what);
+    }
 };
+
+// Where the time went, by the parts that add up to the whole: the wait for the block to end
+// (and a block more where the window left the onset out of the frame of its own block), the
+// server's delivery of the block's last sample, and the rest up to the frame on screen.
+void PrintParts(const onset::Timeline& timeline, const std::vector<onset::Parts>& parts,
+                const std::optional<onset::BlockPlace>& place) {
+    std::printf("deliveries to the monitor's clients: every %.1f ms, %.0f samples (medians)\n",
+                timeline.MedianSpacing() * 1000, timeline.MedianSize());
+    if (!place) {
+        std::printf("blocks not placed: no place for the end of the analyser's blocks that more "
+                    "than half the tries agree on (deliveries as long as a block say little of "
+                    "it)\n");
+        return;
+    }
+    Figures rest, window, delivery, toScreen, total;
+    int late = 0, placed = 0;
+    for (const onset::Parts& p : parts) {
+        if (!p.placed)
+            continue;
+        ++placed;
+        rest.v.push_back(p.rest * 1000);
+        window.v.push_back(p.window * 1000);
+        delivery.v.push_back(p.delivery * 1000);
+        toScreen.v.push_back(p.toScreen * 1000);
+        total.v.push_back(p.total * 1000);
+        late += p.window > 0 ? 1 : 0;
+    }
+    char fits[80] = "";
+    if (place->earliest != place->phase)
+        std::snprintf(fits, sizeof fits, " (or anywhere from %d: the tries fit alike)",
+                      place->earliest);
+    std::printf("where the time goes: the analyser's blocks end at sample %d%s of each block of "
+                "this recording, by %d of %zu tries; %d tries placed\n",
+                place->phase, fits, place->agreeing, parts.size(), placed);
+    if (placed == 0)
+        return;
+    std::printf("    mean median    p95  (ms)\n");
+    rest.Row("the onset to the end of its block");
+    char what[200];
+    const auto threshold = onset::WindowThreshold(parts);
+    std::snprintf(what, sizeof what,
+                  "a block more, as the frame of its own block did not show it: %d tries, onsets "
+                  "past %.0f%% of their block (on the wrong side of it: %d)",
+                  late, threshold ? threshold->position * 100 : 100.0,
+                  threshold ? threshold->misplaced : 0);
+    window.Row(what);
+    delivery.Row("the block's last sample to the server's hand-over of the piece that completes "
+                 "it");
+    toScreen.Row("that hand-over to the frame on screen: the analyser's wake-ups, analysis, "
+                 "drawing, X server");
+    total.Row("together");
+}
+
+void Report(BurstPlayer& player, const std::vector<onset::Try>& tries, int skipped) {
+    const onset::Timeline timeline(player.Deliveries());
+    const auto place = onset::PlaceBlocks(timeline, tries);
+    const auto parts = onset::Analyse(timeline, tries, place);
+    Figures total, fromPiece, reader;
+    for (const onset::Parts& p : parts) {
+        total.v.push_back(p.total * 1000);
+        fromPiece.v.push_back(p.fromPiece * 1000);
+        reader.v.push_back(p.reader * 1000);
+    }
+    if (parts.empty())
+        Fail("no burst's first sample was found in the recording");
+    std::printf("tries %zu (skipped %d: shown with no burst seen arriving); block %.1f ms; "
+                "sink latency %.1f ms\n",
+                parts.size(), skipped, BlockSamples * 1000.0 / Rate, player.SinkLatencyMs());
+    total.Print("onset to display: from a burst's first sample (the server's hand-over of the "
+                "piece that holds it to the monitor's clients, the analyser among them, less the "
+                "samples after it in that piece) to the first frame that shows the burst");
+    fromPiece.Print("from the hand-over of the piece that holds the burst's first sample to that "
+                    "frame");
+    reader.Print("the tool's own reader of the monitor: from that hand-over to its reading the "
+                 "piece (its wake-up; the analyser's is alike)");
+    PrintParts(timeline, parts, place);
+}
 
 int Measure(WindowWatch& watch, const char* sink, int tries, unsigned seed) {
     BurstPlayer player(sink, seed);
@@ -430,12 +523,9 @@ int Measure(WindowWatch& watch, const char* sink, int tries, unsigned seed) {
     std::fprintf(stderr, "panel from row %d, %d rows; tone column at x = %d\n", watch.PanelTop(),
                  watch.PanelRows(), x);
 
-    // Each try: a burst's arrival at the monitor's reader, and when the display first showed it.
-    struct Try {
-        BurstPlayer::Arrival arrival;
-        double shown;
-    };
-    std::vector<Try> done;
+    // Each try: a burst's first sample, when the display first showed it, and when the
+    // monitor's reader had the piece holding it.
+    std::vector<onset::Try> done;
     std::deque<BurstPlayer::Arrival> arrivals;
     // The column is watched at every report that covers it (any row: the analyser repaints only
     // what a block changed, which for a burst need not reach the panel's top).
@@ -464,7 +554,7 @@ int Measure(WindowWatch& watch, const char* sink, int tries, unsigned seed) {
                     arrivals.push_back(*a);
             }
             if (!arrivals.empty() && arrivals.back().time >= clearSince) {
-                done.push_back({arrivals.back(), *t});
+                done.push_back({arrivals.back().sample, *t, arrivals.back().time});
                 lastProgress = Now();
             } else {
                 ++skipped;
@@ -477,26 +567,7 @@ int Measure(WindowWatch& watch, const char* sink, int tries, unsigned seed) {
             clearSince = HUGE_VAL;
         shown = now;
     }
-    Figures onset, wake;
-    for (const Try& d : done) {
-        const double delivered = player.Delivered(d.arrival.sample);
-        onset.v.push_back((d.shown - delivered) * 1000);
-        wake.v.push_back((d.arrival.time - delivered) * 1000);
-    }
-    std::printf("tries %d (skipped %d: shown with no burst seen arriving); block %.1f ms; "
-                "sink latency %.1f ms\n",
-                tries, skipped, 2048 * 1000.0 / Rate, player.SinkLatencyMs());
-    onset.Print("onset to display: from the server handing the piece that holds a burst's first "
-                "sample to the monitor's clients, the analyser among them, to the first frame "
-                "that shows the burst");
-    // Deliveries come a block apart: which one completed the block that showed the burst.
-    int by[3] = {0, 0, 0};
-    for (const double ms : onset.v)
-        ++by[std::min(2, int(ms / (2048 * 1000.0 / Rate) + 0.5))];
-    std::printf("  shown with the delivery holding the onset: %d, with the next: %d, later: %d\n",
-                by[0], by[1], by[2]);
-    wake.Print("the tool's own reader of the monitor: from that hand-over to its reading the "
-               "piece (its wake-up; the analyser's is alike)");
+    Report(player, done, skipped);
     return 0;
 }
 

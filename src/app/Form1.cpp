@@ -195,6 +195,8 @@ void TForm1::MMWimData(TMessage&) {
         BlockAnalysed = true;
         DrawLevelMeter(BlockResult.SampleMax, BlockResult.SampleMin);
         DrawTrace(BlockResult.DisplayValues, BlockResult.Clipping);
+        DrawSpectrogram();
+        BlocksDrawn.Count();
         // Copied while the block is still ours: once queued the device may overwrite it.
         std::copy_n(WaveBuffer[CurrentBlock], BlockSamples, SpareSamples);
         if (QueueBlock(CurrentBlock) != MMSYSERR_NOERROR) {
@@ -211,10 +213,8 @@ void TForm1::AnalyseBlock(AnalysisWork& work, AnalysisResult& result) {
     BuildFrame(PreviousSamples, WaveBuffer[CurrentBlock], Window, work, result);
     // The lamp follows as soon as the clipping state is known.
     SetClipLamp(result.Clipping);
-    if (Frozen)
-        return KeepFrozenTrace(work, result);
-    TransformAndMap(*Fft, VScale, work, result);
-    shownVScale = VScale;
+    Mapping.Prepare(VScale);
+    TransformAndMap(*Fft, Mapping, work, result);
     RememberBlock(work, result);
 }
 
@@ -365,6 +365,8 @@ void TForm1::SelectVerticalScale(QAction* item, std::int32_t code) {
     VScale = code;
     item->setChecked(true);
     DrawAmplitudeScale();
+    // Ready before the next block rather than in its time.
+    Mapping.Prepare(VScale);
 }
 
 void TForm1::SelectHorizontalScale(QAction* item, std::int32_t code) {

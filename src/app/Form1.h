@@ -3,6 +3,8 @@
 // of the block-recorded message and the handlers of every button, menu item and window event.
 #pragma once
 
+#include "app/BlockCounter.h"
+#include "capture/Recorder.h"
 #include "dsp/Analysis.h"
 #include "dsp/TraceMemory.h"
 #include "dsp/fft.h"
@@ -19,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QMargins>
+#include <QPointer>
 #include <QString>
 
 class QAction;
@@ -28,6 +31,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class SpectrogramWindow;
 class TraceLegend;
 
 class TForm1 : public TForm {
@@ -79,9 +83,11 @@ public:
     QAction* Releasenotes1;         // the release notes box
     QAction* About1;                // the About box
 
-    // The trace panel's context menu: the commands of the trace's memory, each with its key.
-    QMenu* TraceMenu;
-    QAction* Peakhold1;       // Ctrl+H: the held line on or off
+    // The trace panel's context menu, the live spectrogram and the trace's memory.
+    QMenu* TraceMenu;      // the right-click menu on the trace
+    QAction* Spectrogram1; // "Spectrogram" (Ctrl+G): opens and closes it; checked while open
+    QPointer<SpectrogramWindow> Spectrogram; // while it is open
+    QAction* Peakhold1;                      // Ctrl+H: the held line on or off
     QAction* Average1;        // Ctrl+M: the average off, of 4, 16 or 64 blocks, in turn
     QAction* Freeze1;         // Ctrl+F: the trace keeps what it shows
     QAction* Storereference1; // Ctrl+R: what the trace shows becomes the reference
@@ -91,8 +97,14 @@ public:
     TraceLegend* Legend; // the names of the lines that are on, in the trace panel's corner
 
     // Analyser state. Zero before the constructor's own steps, as the ring relies on.
-    // The blocks the device records into, queued to it in turn.
-    std::int16_t WaveBuffer[QueuedBlocks][BlockSamples] = {};
+    // The ring of four blocks, their headers and the device recording into them: the recorder
+    // that the command line records through too.
+    capture::Recorder Ring;
+    // The blocks the device records into, queued to it in turn; header k describes block k to
+    // the device; the open device, while Recording.
+    std::int16_t (&WaveBuffer)[QueuedBlocks][BlockSamples] = Ring.Blocks;
+    WAVEHDR (&WaveHeaders)[QueuedBlocks] = Ring.Headers;
+    HWAVEIN& WaveIn = Ring.Device;
     // The older half of the next frame, kept apart from the ring: its block is queued again by
     // then, and the device may already be refilling it. The spare takes the block being handed
     // back and becomes the older half only once the hand-back succeeds.
@@ -104,8 +116,6 @@ public:
     std::int32_t PixelDivisor = 0;          // display units per pixel row of the trace
     std::int32_t VScale = 0;                // vertical scale code
     BOOL Recording = FALSE;                 // the device is open and recording
-    HWAVEIN WaveIn = nullptr;               // the open device, while Recording
-    WAVEHDR WaveHeaders[QueuedBlocks] = {}; // header k describes block k to the device
     std::unique_ptr<fft> Fft;               // the 4096-point transform
     std::int32_t Window[FrameSamples] = {}; // the Hann window table
 
@@ -114,12 +124,22 @@ public:
     // keeping it costs a block nothing.
     AnalysisWork BlockWork;
     AnalysisResult BlockResult = {};
+    // The mapping of a bin's power to its display value under VScale: its tables are made again
+    // when the scale changes, before the next block is analysed.
+    DisplayMapping Mapping;
+    // Blocks drawn, for the benchmark scripts when asked for (QUORVANE_BLOCK_COUNTER).
+    BlockCounter BlocksDrawn;
     bool BlockAnalysed = false;
     // The held, averaged and reference lines, per bin; and freeze, under which the trace keeps
-    // the last block analysed (BlockWork's spectrum) while recording, the level bar and the lamp
+    // the spectrum it showed while recording, the level bar, the lamp and the live spectrogram
     // go on.
     TraceMemory Memory;
     bool Frozen = false;
+    FixedComplex FrozenSpectrum[BinCount] = {};
+    // What the trace shows: the frozen spectrum under freeze, else the last block's.
+    const FixedComplex* ShownSpectrum() const {
+        return Frozen ? FrozenSpectrum : BlockWork.Spectrum;
+    }
 
     // Message routing: MM_WIM_DATA to MMWimData, everything else to the inherited handler.
     void Dispatch(TMessage& message) override;
@@ -171,6 +191,11 @@ public:
     QString TraceReadout(int x) const;
     void CopySpectrum();
 
+    // The live spectrogram: opened or closed; the block's column, drawn while it is open; emptied
+    // for a new recording.
+    void Spectrogram1Click(QObject* Sender);
+    void DrawSpectrogram();
+    void ClearSpectrogram();
     // The trace's memory.
     void Peakhold1Click(QObject* Sender);
     void Average1Click(QObject* Sender);
@@ -214,12 +239,11 @@ private:
     void CreateReadout();
     // The trace panel's context menu, built group by group.
     void CreateTraceMenu();
+    void AddSpectrogramItems();
     void AddMemoryItems();
     void AddReferenceItems();
     // The items' captions and marks, and the legend, after the memory changed.
     void MemoryChanged();
-    // Under freeze: the kept spectrum, mapped anew after a change of scale, and its colour.
-    void KeepFrozenTrace(AnalysisWork& work, AnalysisResult& result);
     // The block analysed, into the memory.
     void RememberBlock(const AnalysisWork& work, const AnalysisResult& result);
     void SelectVerticalScale(QAction* item, std::int32_t code);
@@ -236,8 +260,11 @@ private:
     // the chosen one has no such name. Entries carry these names as their data.
     std::optional<std::string> chosenDevice;
     bool rebuildingDeviceList = false;
-    std::int32_t shownVScale = 0; // the scale the last block's display values were mapped under
-    bool frozenClipping = false;  // the kept block's colour
+    // Under freeze, the kept spectrum's display values, the scale they are mapped under and its
+    // colour.
+    std::int32_t frozenValues[BinCount] = {};
+    std::int32_t frozenVScale = 0;
+    bool frozenClipping = false;
     std::optional<std::string> memoryDevice; // the device that last fed the memory
     bool memoryWaits = false;                // for the first block from another device
     bool placed = false;                     // fitted to the screen at the first show

@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -34,29 +35,30 @@ void ReportFileFailure(const char* caption, const QString& path, const std::stri
 } // namespace
 
 void TForm1::DrawTrace(const std::int32_t* DisplayValues, bool Clipping) {
+    Mapping.Prepare(VScale);
+    if (Frozen) {
+        // The trace keeps what it showed, mapped anew after a change of scale, in its colour.
+        if (frozenVScale != VScale) {
+            Mapping.MapSpectrum(FrozenSpectrum, frozenValues);
+            frozenVScale = VScale;
+        }
+        DisplayValues = frozenValues;
+        Clipping = frozenClipping;
+    }
     // Only the bins the painter reads are mapped: a third of them on the design panel.
     const TraceMemory::DisplayLines lines =
-        Memory.Lines(VScale, TraceBinsDrawn(HScale, Panel1->width()));
+        Memory.Lines(Mapping, TraceBinsDrawn(HScale, Panel1->width()));
     DrawTraceWithMemory(*Panel1, DisplayValues, Clipping, HScale, PixelDivisor,
                         {lines.Hold, lines.Average, lines.Reference});
     Legend->Follow();
 }
 
-void TForm1::KeepFrozenTrace(AnalysisWork& work, AnalysisResult& result) {
-    if (shownVScale != VScale) {
-        for (int j = 0; j < BinCount; ++j)
-            result.DisplayValues[j] = PowerDisplayValue(BinPower(work.Spectrum[j]), j, VScale);
-        shownVScale = VScale;
-    }
-    // The lamp has taken this block's clipping; the trace keeps the colour it froze in.
-    result.Clipping = frozenClipping;
-}
-
 void TForm1::RememberBlock(const AnalysisWork& work, const AnalysisResult& result) {
-    // The first frame from another device holds the last block of the one before.
+    // The first frame from another device holds the last block of the one before; under
+    // freeze the memory, being part of the trace, waits.
     if (memoryWaits)
         memoryWaits = false;
-    else
+    else if (!Frozen)
         Memory.AddBlock(work.Spectrum, result.DisplayValues, VScale);
 }
 
@@ -72,8 +74,14 @@ void TForm1::Average1Click(QObject*) {
 
 void TForm1::Freeze1Click(QObject*) {
     Frozen = !Frozen;
-    if (Frozen)
+    if (Frozen) {
+        // What the trace shows now: the last block's spectrum, in its colour.
+        std::copy_n(BlockWork.Spectrum, BinCount, FrozenSpectrum);
+        Mapping.Prepare(VScale);
+        Mapping.MapSpectrum(FrozenSpectrum, frozenValues);
+        frozenVScale = VScale;
         frozenClipping = BlockResult.Clipping;
+    }
     MemoryChanged();
 }
 
@@ -84,7 +92,7 @@ void TForm1::Storereference1Click(QObject*) {
         if (!BlockAnalysed)
             return;
         for (int j = 0; j < BinCount; ++j)
-            power[j] = BinPower(BlockWork.Spectrum[j]);
+            power[j] = BinPower(ShownSpectrum()[j]);
     }
     Memory.SetReference(power);
     MemoryChanged();

@@ -52,7 +52,7 @@ QString TForm1::TraceReadout(int x) const {
     double live = 0;
     if (BlockAnalysed) {
         for (int j = bins.First; j <= bins.Last; ++j)
-            live = std::max(live, BinPower(BlockWork.Spectrum[j]));
+            live = std::max(live, BinPower(ShownSpectrum()[j]));
         text += QStringLiteral(": ") + Level(live);
     }
     // A line for each of the memory's that is on.
@@ -79,7 +79,7 @@ void TForm1::CopySpectrum() {
     // One block: its mean and its maximum are the same. Beside them, each memory line on.
     double power[BinCount], hold[BinCount], average[BinCount], reference[BinCount];
     for (int j = 0; j < BinCount; ++j)
-        power[j] = BinPower(BlockWork.Spectrum[j]);
+        power[j] = BinPower(ShownSpectrum()[j]);
     MemoryColumns memory;
     if (Memory.HoldPowers(hold))
         memory.Hold = hold;

@@ -31,7 +31,8 @@ QAction* AddItem(TForm1* form, QMenu* menu, const char* caption, const QKeySeque
 void TForm1::CreateTraceMenu() {
     TraceMenu = new QMenu(this);
     // Each group apart from the one before it.
-    for (void (TForm1::*group)() : {&TForm1::AddMemoryItems, &TForm1::AddReferenceItems}) {
+    for (void (TForm1::*group)() :
+         {&TForm1::AddSpectrogramItems, &TForm1::AddMemoryItems, &TForm1::AddReferenceItems}) {
         if (!TraceMenu->isEmpty())
             TraceMenu->addSeparator();
         (this->*group)();

@@ -33,6 +33,25 @@ Placement FitToArea(const Placement& wanted, const Margins& frame, const Rect& a
     return placed;
 }
 
+Point Beside(const Rect& main, int width, int height, const Rect& area) {
+    const int areaRight = area.Left + area.Width, areaBottom = area.Top + area.Height;
+    // Slides a start along one axis so that the window stays in the area where it can.
+    auto along = [](int start, int length, int areaStart, int areaEnd) {
+        return std::max(areaStart, std::min(start, areaEnd - length));
+    };
+    const Point sides[] = {
+        {main.Left + main.Width, along(main.Top, height, area.Top, areaBottom)},
+        {along(main.Left, width, area.Left, areaRight), main.Top + main.Height},
+        {main.Left - width, along(main.Top, height, area.Top, areaBottom)},
+        {along(main.Left, width, area.Left, areaRight), main.Top - height},
+    };
+    for (const Point& p : sides)
+        if (p.Left >= area.Left && p.Top >= area.Top && p.Left + width <= areaRight &&
+            p.Top + height <= areaBottom)
+            return p;
+    return {std::max(area.Left, areaRight - width), area.Top};
+}
+
 BottomRow BottomRowAt(int W) {
     const int narrower = std::clamp(DesignClientWidth - W, 0, DesignListWidth - NarrowestList);
     const int buttonsLeft = DesignButtonsLeft - narrower;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where the main window opens, how small it may be made, and where the bottom row stands in a
-// window narrower than the design: pure rules beside the layout rule, so tests call them
-// without a window. All in logical pixels.
+// Where the main window opens, how small it may be made, where the bottom row stands in a
+// window narrower than the design, and where a second window opens beside the main one: pure
+// rules beside the layout rule, so tests call them without a window. All in logical pixels.
 #pragma once
 
 namespace placement {
@@ -35,6 +35,16 @@ using Placement = Rect;
 // top-left corner). Each axis on its own.
 Placement FitToArea(const Placement& wanted, const Margins& frame, const Rect& area,
                     int minimumWidth, int minimumHeight);
+
+// Where a second window, `width` x `height` with its frame, opens beside the main window's frame
+// `main` within area: its frame's top-left corner. To the right of the main window, else below
+// it, else to its left, else above it, each side moved along the main window's edge as far as
+// it must to stay in the area; where no side has room, at the area's top-right corner, over it.
+struct Point {
+    int Left, Top;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+Point Beside(const Rect& main, int width, int height, const Rect& area);
 
 // The right half of the bottom row at client width W. From the design width up it stands where
 // the design has it; narrower, the buttons keep their distance to the right edge and the device

@@ -1,41 +1,78 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/AudioFile.h"
 
+#include "cli/Text.h"
 #include "format/AudioFormat.h"
 
 #include <sndfile.h>
 #include <soxr.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <mutex>
 #include <sstream>
 #include <unistd.h>
 
 namespace cli {
 namespace {
 
+// Frames read at a time, and at most this many values of all channels together, so that a
+// header with many channels cannot ask for much memory.
 constexpr std::size_t ChunkFrames = 4096;
+constexpr std::size_t ChunkValues = 65536;
+// Held while a file is opened and its converter made, which several workers may do at once.
+std::mutex OpeningFiles;
+// Room for what the converter gives beyond its share of a chunk's input.
+constexpr std::size_t ConverterSlack = 64;
 
-// A file shorter than its header says: libsndfile reads what there is, and notes the length
-// it expected beside the one it found. Writers that stream leave a length of 0 or all ones,
-// which is no sign of loss.
-bool DataChunkCutShort(SNDFILE* file) {
+// sox, writing a WAV to a pipe, cannot go back to its header and gives the data a length of
+// 0x7ffff000 bytes, less what makes it whole frames.
+constexpr unsigned long long StreamedLengthOfSox = 0x7ffff000;
+
+// The length the data chunk declares beside the one found, and its block align, from
+// libsndfile's log; both 0 where the log does not say.
+struct DataChunk {
+    unsigned long long declared = 0;
+    bool cutShort = false;
+    unsigned long long blockAlign = 0;
+};
+
+DataChunk ReadDataChunk(SNDFILE* file) {
     char log[4096] = {};
     sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
     std::istringstream lines(log);
+    DataChunk chunk;
     for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with("data") || line.find("(should be") == std::string::npos)
-            continue;
         const auto colon = line.find(':');
-        const unsigned long long declared =
-            colon == std::string::npos ? 0 : std::strtoull(line.c_str() + colon + 1, nullptr, 0);
-        if (declared != 0 && declared != 0xFFFFFFFFull)
-            return true;
+        if (colon == std::string::npos)
+            continue;
+        const unsigned long long value = std::strtoull(line.c_str() + colon + 1, nullptr, 0);
+        if (line.find("Block Align") != std::string::npos)
+            chunk.blockAlign = value;
+        if (line.starts_with("data") && line.find("(should be") != std::string::npos) {
+            chunk.declared = value;
+            chunk.cutShort = true;
+        }
     }
-    return false;
+    return chunk;
+}
+
+// A file shorter than its header says: libsndfile reads what there is, and notes the length
+// it expected beside the one it found. Writers that stream leave a length of 0, all ones, or
+// sox's, which is no sign of loss.
+bool DataChunkCutShort(SNDFILE* file) {
+    const DataChunk chunk = ReadDataChunk(file);
+    if (!chunk.cutShort || chunk.declared == 0 || chunk.declared == 0xFFFFFFFFull)
+        return false;
+    const unsigned long long sox =
+        chunk.blockAlign ? StreamedLengthOfSox - StreamedLengthOfSox % chunk.blockAlign
+                         : StreamedLengthOfSox;
+    return chunk.declared != sox;
 }
 
 std::string OpenError(const std::string& path) {
@@ -56,7 +93,15 @@ std::string OpenError(const std::string& path) {
     }
 }
 
+std::uintmax_t FileSize(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
 std::int16_t ToSample(float v) {
+    if (!(v == v))
+        return 0;
     // Halves away from zero, as the channels of a live source are averaged.
     return std::int16_t(std::clamp(std::round(double(v)), -32768.0, 32767.0));
 }
@@ -72,61 +117,128 @@ AudioFile::~AudioFile() {
         sf_close(file);
 }
 
-bool AudioFile::Open(const std::string& path, std::string& error) {
+namespace {
+
+// Why the header cannot be read as it stands; nothing where it can.
+std::string HeaderError(SNDFILE* file, const SF_INFO& info) {
+    if (info.samplerate <= 0 || info.channels <= 0)
+        return "its header gives no sample rate or no channels";
+    if (info.samplerate < AudioFile::MinRate)
+        return "its header gives a rate of " + std::to_string(info.samplerate) +
+               " Hz; measure reads rates from 1,000 Hz up";
+    if (DataChunkCutShort(file))
+        return "it is truncated: it holds less audio than its header says";
+    if (info.frames <= 0)
+        return "it holds no audio";
+    return {};
+}
+
+} // namespace
+
+bool AudioFile::Open(const std::string& name, const FileRange& range, std::string& error) {
     SF_INFO info{};
-    file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) {
-        error = OpenError(path);
-        return false;
-    }
-    if (info.samplerate <= 0 || info.channels <= 0) {
-        error = "its header gives no sample rate or no channels";
-        return false;
-    }
-    if (DataChunkCutShort(file)) {
-        error = "it is truncated: it holds less audio than its header says";
-        return false;
-    }
-    if (info.frames <= 0) {
-        error = "it holds no audio";
-        return false;
-    }
-    rate = info.samplerate;
-    channels = info.channels;
-    interleaved.resize(ChunkFrames * std::size_t(channels));
-    mono.resize(ChunkFrames);
-    if (rate != SampleRate) {
-        // High quality: flat to 20 kHz within a hundredth of a dB, at a few thousand times real
-        // time on one core.
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-        soxr_error_t failed = nullptr;
-        converter = soxr_create(double(rate), SampleRate, 1, &failed, &io, &quality, &runtime);
-        if (!converter) {
-            error = std::string("cannot convert its rate of ") + std::to_string(rate) +
-                    " Hz (libsoxr: " + (failed ? failed : "unknown") + ")";
+    path = name;
+    {
+        // libsndfile keeps the error of a failed open in a variable of its own, one for all
+        // threads: files opened at once on other workers must not change it before it is read.
+        const std::lock_guard<std::mutex> hold(OpeningFiles);
+        file = sf_open(path.c_str(), SFM_READ, &info);
+        if (!file) {
+            error = OpenError(path);
             return false;
         }
-        converted.resize(std::size_t(double(ChunkFrames) * SampleRate / rate) + 64);
+    }
+    bytesHeld = FileSize(path);
+    if (error = HeaderError(file, info); !error.empty())
+        return false;
+    rate = info.samplerate;
+    channels = info.channels;
+    framesHeld = info.frames;
+    firstFrame = std::llround(std::min(range.StartSeconds * rate, 9e18));
+    if (firstFrame > 0 && firstFrame >= framesHeld) {
+        error = "--start is past its end: it lasts " + Fixed(double(framesHeld) / rate, 3) + " s";
+        return false;
+    }
+    framesLeft = range.Seconds ? std::llround(*range.Seconds * rate)
+                               : std::numeric_limits<std::int64_t>::max();
+    levels.Reset(channels);
+    chunkFrames = std::clamp<std::size_t>(ChunkValues / std::size_t(channels), 1, ChunkFrames);
+    if (rate < SampleRate) // a chunk's input gives no more than a chunk of output
+        chunkFrames = std::max<std::size_t>(1, chunkFrames * std::size_t(rate) / SampleRate);
+    interleaved.resize(chunkFrames * std::size_t(channels));
+    mono.resize(chunkFrames);
+    if (rate != SampleRate && !MakeConverter(error))
+        return false;
+    return Seek(firstFrame, error);
+}
+
+bool AudioFile::MakeConverter(std::string& error) {
+    // High quality: flat to 20 kHz within a hundredth of a dB, at a few thousand times real time
+    // on one core.
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t failed = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(OpeningFiles);
+        converter = soxr_create(double(rate), SampleRate, 1, &failed, &io, &quality, &runtime);
+    }
+    if (!converter) {
+        error = std::string("cannot convert its rate of ") + std::to_string(rate) +
+                " Hz (libsoxr: " + (failed ? failed : "unknown") + ")";
+        return false;
+    }
+    converted.resize(std::size_t(std::ceil(double(chunkFrames) * SampleRate / rate)) +
+                     ConverterSlack);
+    return true;
+}
+
+bool AudioFile::Seek(std::int64_t frame, std::string& error) {
+    if (frame == 0 || sf_seek(file, frame, SEEK_SET) == frame)
+        return true;
+    // Where the file cannot seek, what comes before is read and passed over.
+    while (frame > 0) {
+        const sf_count_t n = sf_readf_float(file, interleaved.data(),
+                                            std::min<sf_count_t>(frame, sf_count_t(chunkFrames)));
+        if (n <= 0) {
+            error = sf_error(file) != SF_ERR_NO_ERROR
+                        ? std::string("cannot read it (libsndfile: ") + sf_strerror(file) + ")"
+                        : "--start is past its end";
+            return false;
+        }
+        frame -= n;
     }
     return true;
 }
 
+void AudioFile::NoteEnd() {
+    fileEnded = true;
+    // A file shorter now than when it was opened, and short of what it then held.
+    shrank = framesLeft > 0 && firstFrame + framesRead < framesHeld && FileSize(path) < bytesHeld;
+}
+
 bool AudioFile::ReadMono(std::size_t frames, std::size_t& got, std::string& error) {
+    got = 0;
+    frames = std::size_t(std::min<std::int64_t>(std::int64_t(frames), framesLeft));
+    if (frames == 0)
+        return true;
     const sf_count_t n = sf_readf_float(file, interleaved.data(), sf_count_t(frames));
     if (n < 0 || (n == 0 && sf_error(file) != SF_ERR_NO_ERROR)) {
         error = std::string("cannot read it (libsndfile: ") + sf_strerror(file) + ")";
         return false;
     }
     got = std::size_t(n);
+    framesRead += n;
+    framesLeft -= n;
+    levels.AddInterleaved(interleaved.data(), got);
     // libsndfile scales 16-bit samples by 1/32768 exactly, so a 16-bit file comes back as it is.
+    // What is no number is silence here; the levels have counted it.
     const float scale = 32768.0f / float(channels);
     for (std::size_t f = 0; f < got; ++f) {
         const float* frame = &interleaved[f * std::size_t(channels)];
         float sum = 0;
         for (int c = 0; c < channels; ++c)
-            sum += frame[c];
+            sum += std::fabs(frame[c]) <= FLT_MAX ? frame[c] : 0.0f;
         mono[f] = sum * scale;
     }
     return true;
@@ -139,10 +251,10 @@ bool AudioFile::Read(std::int16_t* out, std::size_t count, std::size_t& got, std
             if (fileEnded)
                 break;
             std::size_t n = 0;
-            if (!ReadMono(std::min(count - got, ChunkFrames), n, error))
+            if (!ReadMono(std::min(count - got, chunkFrames), n, error))
                 return false;
             if (n == 0) {
-                fileEnded = true;
+                NoteEnd();
                 break;
             }
             for (std::size_t i = 0; i < n; ++i)
@@ -150,7 +262,7 @@ bool AudioFile::Read(std::int16_t* out, std::size_t count, std::size_t& got, std
             got += n;
             continue;
         }
-        if (convertedAt < converted.size() && convertedAt < convertedCount) {
+        if (convertedAt < convertedCount) {
             const std::size_t n = std::min(count - got, convertedCount - convertedAt);
             for (std::size_t i = 0; i < n; ++i)
                 out[got + i] = ToSample(converted[convertedAt + i]);
@@ -162,9 +274,10 @@ bool AudioFile::Read(std::int16_t* out, std::size_t count, std::size_t& got, std
             break;
         std::size_t in = 0;
         if (!fileEnded) {
-            if (!ReadMono(ChunkFrames, in, error))
+            if (!ReadMono(chunkFrames, in, error))
                 return false;
-            fileEnded = in == 0;
+            if (in == 0)
+                NoteEnd();
         }
         std::size_t done = 0;
         // At the end, a null input flushes what the converter still holds.

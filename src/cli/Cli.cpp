@@ -7,6 +7,9 @@
 #include "cli/Text.h"
 #include "platform/mmsystem/Driver.h"
 
+#include <cerrno>
+#include <cstring>
+#include <locale>
 #include <ostream>
 
 namespace cli {
@@ -15,9 +18,8 @@ namespace {
 constexpr char HelpText[] = R"(Usage: quorvane [QT-OPTION...]
        quorvane --help | --version
        quorvane --list-sources [--json]
-       quorvane measure [--source NAME | --input FILE] [--seconds S] [--json]
-                        [--csv FILE|-] [--png FILE] [--vscale CODE] [--hscale CODE]
-                        [--size WxH] [--fail-on-clip]
+       quorvane measure [--source NAME] [--seconds S] [--timeout S] [OPTION...]
+       quorvane measure [--start T] [--seconds S] [--jobs N] [OPTION...] FILE...
 
 Without arguments, or with only Qt's own options (-platform NAME, -style NAME, ...),
 quorvane opens its window. Otherwise it works on the command line, without a window.
@@ -28,29 +30,54 @@ quorvane opens its window. Otherwise it works on the command line, without a win
                     description, the server's name, channels, rate, default,
                     monitor (tab-separated; --json: a JSON array)
 
-measure records from an input, or reads a sound file, and analyses it as the
+measure records from an input, or reads sound files, and analyses each as the
 window does, one 4096-point spectrum for every block of 2048 samples:
   --source NAME     the input: its server name, its description or its position
                     in --list-sources (default: the default input)
-  --input FILE      a sound file instead (WAV, FLAC, Ogg Vorbis, ...): channels
-                    are averaged, other rates converted to 44,100 Hz
-  --seconds S       how long to record (default 5), or how much of the file to
+  FILE..., --input FILE
+                    sound files instead (WAV, FLAC, Ogg Vorbis, ...), each
+                    reported in the order given; the spectrum is of their
+                    channels averaged, at 44,100 Hz; the levels of their own
+                    samples, overall and per channel
+  --start T         where to start reading each file, in seconds (default 0)
+  --seconds S       how long to record (default 5), or how much of each file to
                     read (default: all of it); more than 0, at most 86400
-  --json            the summary as one JSON object
+  --timeout S       how long to wait for each block while the input delivers
+                    nothing, as a sound server may after a stream ends (default
+                    10); past it, what was analysed is reported, not complete
+  --jobs N          files measured at once (default: one for each core)
+  --json            each summary as one JSON object on one line
   --csv FILE        one line per bin: frequency in Hz, mean and maximum level in
                     dBFS over the blocks; - writes it to standard output and the
-                    summary to standard error
-  --png FILE        the trace of the last block as the window draws it
+                    summary to standard error (one input only)
+  --png FILE        a picture of the spectrum: the mean and the maximum level of
+                    every bin over the blocks, with the window's scales, a title
+                    and a legend; - writes it to standard output and the summary
+                    to standard error (one input only)
+  --png-style trace the picture is instead the trace of the last block, pixel
+                    for pixel as the window draws it (--png-style report: the
+                    default picture)
   --vscale CODE     vertical scale of the picture: 1 2 4 8 16 32 (linear),
-                    -2 (square root), 100 130 (dB), 70 120 (dB HL); default 2
+                    -2 (square root), 100 130 (dB), 70 120 (dB HL); default 100
+                    for the report, 2 (the window's) for the trace
   --hscale CODE     horizontal scale: 1 2 3 (bins per column), -1 (logarithmic);
                     default 1
   --size WxH        size of the picture in pixels (default 688x391)
   --fail-on-clip    exit with status 3 when a block clipped
 
-Exit status: 0 done; 1 the input or a file could not be opened, read or
-written, or the input went away during the measure; 2 a usage error; 3 a block
-clipped with --fail-on-clip; 130 interrupted (nothing is written).
+An output file appears whole or not at all, with the old file's permissions; a
+link is written through, a device or FIFO written straight into, and a file
+without write permission is refused. No two outputs may name one file, and no
+output a file measured. Numbers are written with a point in every locale.
+
+Ctrl+C stops a measure: what was analysed is reported, not complete, and
+written; a second Ctrl+C ends it at once.
+
+Exit status, the worst of the inputs': 0 done; 1 an input or a file could not
+be opened, read or written (standard output included), or is not complete (it
+went away, delivered nothing for --timeout, shrank, or holds samples that are no
+number); 2 a usage error; 3 a
+block clipped with --fail-on-clip; 130 interrupted.
 )";
 
 int ListSources(bool json, std::ostream& out, std::ostream& err) {
@@ -95,7 +122,9 @@ bool WantsCommandLine(int argc, const char* const* argv) {
     return !parsed.error.empty() || parsed.options.command != Command::Window;
 }
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     const Parsed parsed = ParseCommandLine(argc, argv);
     if (!parsed.error.empty()) {
         err << "quorvane: " << parsed.error << "\nTry 'quorvane --help' for more information.\n";
@@ -117,6 +146,28 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         break;
     }
     return ExitUsage;
+}
+
+// Standard output is checked to its end (a full disk, a closed pipe): a command that would have
+// succeeded fails instead, and says so.
+int CheckedOutput(int status, std::ostream& out, std::ostream& err) {
+    errno = 0;
+    out.flush();
+    if (!out.fail() || (status != ExitOk && status != ExitClipped))
+        return status;
+    const int number = errno;
+    err << "quorvane: cannot write to standard output"
+        << (number ? std::string(": ") + std::strerror(number) : std::string()) << "\n";
+    return ExitFailed;
+}
+
+} // namespace
+
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    // Numbers for other programs never follow a locale, whatever the toolkit sets meanwhile.
+    out.imbue(std::locale::classic());
+    err.imbue(std::locale::classic());
+    return CheckedOutput(RunCommand(argc, argv, out, err), out, err);
 }
 
 } // namespace cli

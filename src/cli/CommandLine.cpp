@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 namespace cli {
@@ -86,16 +85,30 @@ bool ParseInt(const std::string& text, int& value) {
     return error == std::errc() && at == end && !text.empty();
 }
 
-std::string ParseSeconds(const std::string& text, Options& o) {
-    char* end = nullptr;
-    const double s = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(s))
-        return "--seconds takes a number of seconds, not '" + text + "'";
-    if (s <= 0)
-        return "--seconds must be more than 0, not " + text;
-    if (s > MaxSeconds)
-        return "--seconds must be at most 86400 (a day), not " + text;
-    o.seconds = s;
+// A number of seconds: finite and more than 0 (or 0 too, where allowed, with no upper limit);
+// --seconds and --timeout at most a day.
+std::string ParseTime(const char* option, const std::string& text, bool zeroAllowed,
+                      std::optional<double>& into) {
+    // Read as written whatever the locale, which may have a decimal comma.
+    double s = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), s);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(s))
+        return std::string(option) + " takes a number of seconds, not '" + text + "'";
+    if (zeroAllowed ? s < 0 : s <= 0)
+        return std::string(option) +
+               (zeroAllowed ? " must be 0 or more, not " : " must be more than 0, not ") + text;
+    if (s > MaxSeconds && !zeroAllowed)
+        return std::string(option) + " must be at most 86400 (a day), not " + text;
+    into = s;
+    return {};
+}
+
+std::string ParseJobs(const std::string& text, Options& o) {
+    int jobs = 0;
+    if (!ParseInt(text, jobs) || jobs < 1 || unsigned(jobs) > MaxJobs)
+        return "--jobs takes a number of files from 1 to " + std::to_string(MaxJobs) + ", not '" +
+               text + "'";
+    o.jobs = unsigned(jobs);
     return {};
 }
 
@@ -109,6 +122,16 @@ std::string ParseSize(const std::string& text, Options& o) {
         return "--size: width and height must be 1 to 16384 pixels, not " + text;
     o.width = w;
     o.height = h;
+    return {};
+}
+
+std::string ParsePictureStyle(const std::string& text, Options& o) {
+    if (text == "report")
+        o.pngStyle = PictureStyle::Report;
+    else if (text == "trace")
+        o.pngStyle = PictureStyle::Trace;
+    else
+        return "--png-style takes report or trace, not '" + text + "'";
     return {};
 }
 
@@ -127,61 +150,113 @@ std::string ParseCode(const char* option, const std::string& text, const std::in
     return std::string(option) + " takes one of " + list + ", not '" + text + "'";
 }
 
-// The options of measure, after the word itself.
+// What the options of measure say together.
+std::string CheckMeasure(const Options& o) {
+    if (!o.source.empty() && !o.inputs.empty())
+        return "measure takes --source or --input, not both";
+    if (o.inputs.empty() && o.start)
+        return "--start goes with sound files, not with a live input";
+    if (!o.inputs.empty() && o.timeout)
+        return "--timeout goes with a live input, not with sound files";
+    if (o.inputs.size() > 1 && (!o.csv.empty() || !o.png.empty()))
+        return "--csv and --png take one input, not " + std::to_string(o.inputs.size()) +
+               " files: measure them one at a time";
+    return {};
+}
+
+// One option of measure and its value, if it takes one; an error where it makes no sense.
+std::string ParseMeasureOption(std::string_view arg, Arguments& args, Options& o) {
+    const std::string_view name = arg.substr(0, arg.find('='));
+    std::string value;
+    auto needValue = [&]() -> std::string {
+        if (!args.Value(arg, value))
+            return std::string(name) + " needs a value";
+        return {};
+    };
+    // An option whose value is a name that cannot be empty.
+    auto text = [&](std::string& into, const char* what) -> std::string {
+        if (!args.Value(arg, into) || into.empty())
+            return std::string(name) + " needs " + what;
+        return {};
+    };
+    std::string error;
+    if (name == "--json" || name == "--fail-on-clip") {
+        if (name.size() < arg.size())
+            return std::string(name) + " takes no value";
+        (name == "--json" ? o.json : o.failOnClip) = true;
+    } else if (name == "--source") {
+        error = text(o.source, "a name or a position");
+    } else if (name == "--input") {
+        error = text(o.inputs.emplace_back(), "a file name");
+    } else if (name == "--start" || name == "--seconds" || name == "--timeout") {
+        if ((error = needValue()).empty())
+            error = name == "--start"     ? ParseTime("--start", value, true, o.start)
+                    : name == "--seconds" ? ParseTime("--seconds", value, false, o.seconds)
+                                          : ParseTime("--timeout", value, false, o.timeout);
+    } else if (name == "--jobs") {
+        if ((error = needValue()).empty())
+            error = ParseJobs(value, o);
+    } else if (name == "--csv") {
+        error = text(o.csv, "a file name, or - for standard output");
+    } else if (name == "--png") {
+        error = text(o.png, "a file name");
+    } else if (name == "--png-style") {
+        if ((error = needValue()).empty())
+            error = ParsePictureStyle(value, o);
+    } else if (name == "--vscale") {
+        if ((error = needValue()).empty())
+            error = ParseCode("--vscale", value, VerticalScaleCodes, o.vscale);
+        o.vscaleGiven = true;
+    } else if (name == "--hscale") {
+        if ((error = needValue()).empty())
+            error = ParseCode("--hscale", value, HorizontalScaleCodes, o.hscale);
+    } else if (name == "--size") {
+        if ((error = needValue()).empty())
+            error = ParseSize(value, o);
+    } else {
+        error = "measure has no option " + std::string(name);
+    }
+    return error;
+}
+
+// The options of measure and the files to read, after the word itself.
 std::string ParseMeasure(Arguments& args, Options& o) {
+    bool onlyFiles = false; // after "--"
     while (args.More()) {
         const std::string_view arg = args.Take();
         const std::string_view name = arg.substr(0, arg.find('='));
-        std::string value;
-        auto needValue = [&]() -> std::string {
-            if (!args.Value(arg, value))
-                return std::string(name) + " needs a value";
-            return {};
-        };
-        // An option whose value is a name that cannot be empty.
-        auto text = [&](std::string& into, const char* what) -> std::string {
-            if (!args.Value(arg, into) || into.empty())
-                return std::string(name) + " needs " + what;
-            return {};
-        };
-        std::string error;
-        if (name == "--help" || name == "-h") {
+        if (onlyFiles || !arg.starts_with("-")) {
+            o.inputs.emplace_back(arg);
+        } else if (arg == "--") {
+            onlyFiles = true;
+        } else if (name == "--help" || name == "-h") {
+            if (name.size() < arg.size())
+                return std::string(name) + " takes no value";
             o.command = Command::Help;
             return {};
-        } else if (name == "--json") {
-            o.json = true;
-        } else if (name == "--fail-on-clip") {
-            o.failOnClip = true;
-        } else if (name == "--source") {
-            error = text(o.source, "a name or a position");
-        } else if (name == "--input") {
-            error = text(o.input, "a file name");
-        } else if (name == "--seconds") {
-            if ((error = needValue()).empty())
-                error = ParseSeconds(value, o);
-        } else if (name == "--csv") {
-            error = text(o.csv, "a file name, or - for standard output");
-        } else if (name == "--png") {
-            error = text(o.png, "a file name");
-        } else if (name == "--vscale") {
-            if ((error = needValue()).empty())
-                error = ParseCode("--vscale", value, VerticalScaleCodes, o.vscale);
-        } else if (name == "--hscale") {
-            if ((error = needValue()).empty())
-                error = ParseCode("--hscale", value, HorizontalScaleCodes, o.hscale);
-        } else if (name == "--size") {
-            if ((error = needValue()).empty())
-                error = ParseSize(value, o);
-        } else if (arg.starts_with("-")) {
-            error = "measure has no option " + std::string(name);
-        } else {
-            error = "measure takes no argument '" + std::string(arg) + "'";
-        }
-        if (!error.empty())
+        } else if (std::string error = ParseMeasureOption(arg, args, o); !error.empty()) {
             return error;
+        }
     }
-    if (!o.source.empty() && !o.input.empty())
-        return "measure takes --source or --input, not both";
+    return CheckMeasure(o);
+}
+
+// The command that the options before any command word ask for; what is wrong with them.
+std::string ChooseCommand(Options& o, bool help, bool version, bool listSources) {
+    if (help || o.command == Command::Help) {
+        o.command = Command::Help;
+        return {};
+    }
+    if (o.command == Command::Measure)
+        return {};
+    if (version && listSources)
+        return "--version and --list-sources cannot be given together";
+    if (version)
+        o.command = Command::Version;
+    else if (listSources)
+        o.command = Command::ListSources;
+    else if (o.json)
+        return "--json goes with --list-sources or measure";
     return {};
 }
 
@@ -201,6 +276,12 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
             if (!parsed.error.empty())
                 return parsed;
             break;
+        }
+        const bool flag = name == "--help" || name == "-h" || name == "--version" ||
+                          name == "--list-sources" || name == "--json";
+        if (flag && name.size() < arg.size()) {
+            parsed.error = std::string(name) + " takes no value";
+            return parsed;
         }
         if (name == "--help" || name == "-h") {
             help = true;
@@ -225,21 +306,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
             return parsed;
         }
     }
-    if (help || o.command == Command::Help) {
-        o.command = Command::Help;
-        return parsed;
-    }
-    if (o.command == Command::Measure)
-        return parsed;
-    if (version + listSources > 1) {
-        parsed.error = "--version and --list-sources cannot be given together";
-    } else if (version) {
-        o.command = Command::Version;
-    } else if (listSources) {
-        o.command = Command::ListSources;
-    } else if (o.json) {
-        parsed.error = "--json goes with --list-sources or measure";
-    }
+    parsed.error = ChooseCommand(o, help, version, listSources);
     return parsed;
 }
 

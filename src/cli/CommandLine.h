@@ -5,21 +5,30 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
 enum class Command { Window, Help, Version, ListSources, Measure };
 
+// What --png draws: the report of the spectrum, or the window's trace panel of the last block.
+enum class PictureStyle { Report, Trace };
+
 struct Options {
     Command command = Command::Window;
     bool json = false;
-    // measure: a live source (empty: the default one) or a file.
+    // measure: a live source (empty: the default one) or sound files, in the order given.
     std::string source;
-    std::string input;
+    std::vector<std::string> inputs;
+    std::optional<double> start; // files only
     std::optional<double> seconds;
-    std::string csv; // "-": standard output
+    std::optional<double> timeout; // live only: the longest wait for a block
+    unsigned jobs = 0;             // files measured at once; 0: one for each core
+    std::string csv;               // "-": standard output
     std::string png;
+    PictureStyle pngStyle = PictureStyle::Report;
     int vscale = 2; // the window's initial scales
+    bool vscaleGiven = false;
     int hscale = 1;
     // The trace panel at the window's design size, after the layout rule.
     int width = 688;
@@ -39,5 +48,10 @@ Parsed ParseCommandLine(int argc, const char* const* argv);
 
 // The longest --seconds takes: a day.
 constexpr double MaxSeconds = 86400.0;
+// How long a live measure waits for its next block when --timeout does not say: a sound server
+// may pause for seconds (PulseAudio after a stream drains), which is no fault of the source's.
+constexpr double DefaultLiveTimeout = 10.0;
+// The most files --jobs measures at once.
+constexpr unsigned MaxJobs = 256;
 
 } // namespace cli

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <numbers>
 
 namespace cli {
@@ -23,31 +22,44 @@ double HannResponse(double delta) {
     return std::sin(x) / x / (1.0 - delta * delta);
 }
 
-void AddSampleStatistics(const std::int16_t* s, std::size_t count, std::int32_t& peak,
-                         double& sumOfSquares) {
-    std::int64_t squares = 0;
-    std::int32_t largest = peak;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int32_t v = s[i];
-        squares += std::int64_t(v) * v;
-        largest = std::max(largest, v < 0 ? -v : v);
-    }
-    peak = largest;
-    sumOfSquares += double(squares);
+// The highest bin above its lower neighbour and not below its upper one; 0 where there is none.
+// Both neighbours exist for every bin looked at, so the interpolation never runs off an edge.
+int HighestLocalMaximum(const double (&power)[BinCount]) {
+    int k = 0;
+    for (int j = FirstPeakBin; j < BinCount - 1; ++j)
+        if (power[j] > power[j - 1] && power[j] >= power[j + 1] && (k == 0 || power[j] > power[k]))
+            k = j;
+    return k;
+}
+
+// The powers of bins k - 1, k and k + 1 less the noise under them, where that leaves the peak
+// standing: the noise runs from bin k - 3 to bin k + 3 on a straight line in dB (as the slope
+// of pink or brown noise does), beyond the reach of a tone's main lobe under a Hann window.
+// Without noise the bins three away hold less than a ten-thousandth of the peak's power.
+void TakeOffNoise(const double (&power)[BinCount], int k, double (&tone)[3]) {
+    for (int i = 0; i < 3; ++i)
+        tone[i] = power[k - 1 + i];
+    if (k < 3 || k + 3 >= BinCount || !(power[k - 3] > 0.0) || !(power[k + 3] > 0.0))
+        return;
+    const double below = std::log(power[k - 3]), above = std::log(power[k + 3]);
+    double less[3];
+    for (int i = 0; i < 3; ++i)
+        less[i] = std::max(0.0, tone[i] - std::exp(below + (above - below) * (i + 2) / 6.0));
+    if (less[1] > 0.0)
+        std::copy(std::begin(less), std::end(less), std::begin(tone));
 }
 
 } // namespace
 
 std::optional<SpectralPeak> FindPeak(const double (&power)[BinCount]) {
-    int k = FirstPeakBin;
-    for (int j = FirstPeakBin + 1; j < BinCount - 1; ++j)
-        if (power[j] > power[k])
-            k = j;
-    if (!(power[k] > 0.0))
+    const int k = HighestLocalMaximum(power);
+    if (k == 0)
         return std::nullopt;
-    const double peak = std::sqrt(power[k]);
-    const double left = std::sqrt(power[k - 1]);
-    const double right = std::sqrt(power[k + 1]);
+    double tone[3];
+    TakeOffNoise(power, k, tone);
+    const double peak = std::sqrt(tone[1]);
+    const double left = std::sqrt(tone[0]);
+    const double right = std::sqrt(tone[2]);
     // Between a bin and its neighbour a Hann window's responses stand in the ratio
     // alpha = (1 + delta) / (2 - delta), so delta = (2 alpha - 1) / (1 + alpha).
     const bool rightSide = right >= left;
@@ -57,46 +69,41 @@ std::optional<SpectralPeak> FindPeak(const double (&power)[BinCount]) {
         delta = -delta;
     // The window's sum is 4096 * 32767 / 32768 against the 4096 of a plain frame, and its
     // response to a sine of amplitude A on a bin is A / 2 of that; 0 dBFS is a Magnitude of 16384.
-    const double levelOnBin = PowerDbfs(power[k]) + 20.0 * std::log10(32768.0 / 32767.0);
+    const double levelOnBin = PowerDbfs(tone[1]) + 20.0 * std::log10(32768.0 / 32767.0);
     return SpectralPeak{(k + delta) * BinHertz,
                         levelOnBin - 20.0 * std::log10(HannResponse(delta))};
 }
 
-double SampleDbfs(double value) {
-    if (!(value > 0.0))
-        return -std::numeric_limits<double>::infinity();
-    return 20.0 * std::log10(value / 32768.0);
-}
-
-Measurement::Measurement(std::int32_t VScale) : VScale(VScale) {
+Measurement::Measurement(std::int32_t VScale) {
+    mapping.Prepare(VScale);
     FillWindow(Window);
 }
 
 void Measurement::AddBlock(const std::int16_t* block) {
-    AddSampleStatistics(block, BlockSamples, samplePeak, sumOfSquares);
-    samples += BlockSamples;
+    const int older = newest;
+    newest = havePrevious ? 1 - newest : 0;
+    std::memcpy(blocks[newest], block, sizeof blocks[newest]);
     if (havePrevious) {
-        BuildFrame(previous, block, Window, work, result);
-        TransformAndMap(Fft, VScale, work, result);
+        BuildFrame(blocks[older], blocks[newest], Window, work, frameResult);
+        Fft.Transform(work.Frame, work.Spectrum);
         for (int j = 0; j < BinCount; ++j) {
             const double p = BinPower(work.Spectrum[j]);
             powerSum[j] += p;
             maxPower[j] = std::max(maxPower[j], p);
         }
         ++frames;
-        clippedFrames += result.Clipping ? 1 : 0;
+        clippedFrames += frameResult.Clipping ? 1 : 0;
     }
-    std::memcpy(previous, block, sizeof previous);
     havePrevious = true;
+    samples += BlockSamples;
 }
 
-void Measurement::AddTail(const std::int16_t* s, std::size_t count) {
-    AddSampleStatistics(s, count, samplePeak, sumOfSquares);
-    samples += count;
-}
-
-double Measurement::SampleRms() const {
-    return samples ? std::sqrt(sumOfSquares / double(samples)) : 0.0;
+const AnalysisResult& Measurement::Last() const {
+    if (frames > 0 && lastResultFrames != frames) {
+        AnalyseBlock(blocks[1 - newest], blocks[newest], Window, Fft, mapping, work, lastResult);
+        lastResultFrames = frames;
+    }
+    return lastResult;
 }
 
 void Measurement::MeanPower(double (&out)[BinCount]) const {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A run of recorded blocks analysed as the window analyses them, with what a measure reports:
-// each frame pairs a block with the one recorded before it and goes through BuildFrame and
-// TransformAndMap with the window's table; the bin powers are kept as a mean and a maximum over
-// the frames, and the samples' peak and sum of squares over every sample fed.
+// each frame pairs a block with the one recorded before it and goes through BuildFrame and the
+// transform with the window's table; the bin powers are kept as a mean and a maximum over the
+// frames. No bin is mapped to a display value per frame: the powers do not depend on the
+// vertical scale, so only the last frame is mapped, when its picture is asked for.
 //
 // The first frame is made of the first two blocks: the first block is only the older half of
 // it, so no silence enters a measure (the window's first frame after Start pairs block 0 with
@@ -26,53 +27,55 @@ struct SpectralPeak {
     double LevelDbfs;
 };
 
-// The peak of a power spectrum (mean powers per bin, as BinPower gives them), looked for from
-// bin 2 (21.5 Hz) up so that an offset of the signal is never taken for it; none in silence.
+// The peak of a power spectrum (mean powers per bin, as BinPower gives them): the highest local
+// maximum from bin 2 (21.5 Hz) up, a bin above the one below it and not below the one above, so
+// that neither an offset of the signal nor the slope of noise falling from 0 Hz is taken for a
+// tone. None where no bin stands out (silence, a spectrum that only falls or only rises).
 // The frequency comes from the ratio of the peak bin to its larger neighbour, exact for a
-// steady sine under a Hann window; the level adds back what the window loses between bins.
+// steady sine under a Hann window, once the noise under the three bins is taken off; the level
+// adds back what the window loses between bins.
 std::optional<SpectralPeak> FindPeak(const double (&power)[BinCount]);
 
 class Measurement {
 public:
+    // VScale is the vertical scale of Last() alone.
     explicit Measurement(std::int32_t VScale = 2);
     Measurement(const Measurement&) = delete;
     Measurement& operator=(const Measurement&) = delete;
 
     // One block of BlockSamples samples.
     void AddBlock(const std::int16_t* block);
-    // Samples that make no whole block (a file's tail): in the peak and RMS, in no frame.
-    void AddTail(const std::int16_t* samples, std::size_t count);
+    // Samples that make no whole block (a file's tail): counted in Samples(), in no frame.
+    void AddTail(std::size_t count) { samples += count; }
 
     std::uint64_t Samples() const { return samples; }
     std::uint64_t Frames() const { return frames; }
     std::uint64_t ClippedFrames() const { return clippedFrames; }
-    // Largest magnitude of a sample (32768 for -32768); 0 before any sample.
-    std::int32_t SamplePeak() const { return samplePeak; }
-    double SampleRms() const;
     // Per bin over the frames: mean and greatest power. Zero before the first frame.
     void MeanPower(double (&out)[BinCount]) const;
     const double (&MaxPower() const)[BinCount] { return maxPower; }
-    // The last frame's analysis, as the window would have drawn it; valid once Frames() > 0.
-    const AnalysisResult& Last() const { return result; }
+    // The last frame's analysis under VScale, as the window would have drawn it; valid once
+    // Frames() > 0. Worked out on the first call after a block.
+    const AnalysisResult& Last() const;
 
 private:
-    const std::int32_t VScale;
+    DisplayMapping mapping;
     fft Fft{12};
     std::int32_t Window[FrameSamples];
-    AnalysisWork work;
-    AnalysisResult result{};
-    std::int16_t previous[BlockSamples];
+    // Working storage of each frame, and of Last().
+    mutable AnalysisWork work;
+    AnalysisResult frameResult{};
+    mutable AnalysisResult lastResult{};
+    mutable std::uint64_t lastResultFrames = 0;
+    // The last two blocks: newest is the index of the last one.
+    std::int16_t blocks[2][BlockSamples];
+    int newest = 0;
     bool havePrevious = false;
     double powerSum[BinCount] = {};
     double maxPower[BinCount] = {};
     std::uint64_t samples = 0;
     std::uint64_t frames = 0;
     std::uint64_t clippedFrames = 0;
-    std::int32_t samplePeak = 0;
-    double sumOfSquares = 0;
 };
-
-// 20 log10(value / 32768): sample values against full scale; minus infinity for 0.
-double SampleDbfs(double value);
 
 } // namespace cli

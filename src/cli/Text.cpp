@@ -1,25 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Text.h"
 
+#include "dsp/SpectrumLevels.h"
+#include "platform/mmsystem/NameField.h"
+
 #include <cmath>
-#include <cstdio>
 
 namespace cli {
+namespace {
 
-std::string JsonString(const std::string& text) {
+void AppendEscape(std::string& out, char32_t unit) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += hex[(unit >> shift) & 0xF];
+}
+
+} // namespace
+
+std::string JsonString(std::string_view text) {
     std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
+    out.reserve(text.size() + 2);
+    for (std::size_t i = 0; i < text.size();) {
+        const mmsystem::Utf8Character c = mmsystem::DecodeUtf8(text, i);
+        if (!c.valid) {
+            out += "\xEF\xBF\xBD";
+        } else if (c.code == '"' || c.code == '\\') {
             out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
+            out += char(c.code);
+        } else if (!mmsystem::Unshown(c.code)) {
+            out.append(text.substr(i, c.length));
+        } else if (c.code < 0x10000) {
+            AppendEscape(out, c.code);
         } else {
-            out += ch;
+            // A surrogate pair, as JSON spells a character beyond the first plane.
+            AppendEscape(out, 0xD800 + ((c.code - 0x10000) >> 10));
+            AppendEscape(out, 0xDC00 + ((c.code - 0x10000) & 0x3FF));
         }
+        i += c.length;
     }
     return out + "\"";
 }
@@ -29,10 +47,8 @@ std::string JsonCount(unsigned value) {
 }
 
 std::string Fixed(double value, int decimals) {
-    if (std::isinf(value) && value < 0)
-        return "-inf";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string text;
+    AppendFixed(text, value, decimals);
     return text;
 }
 
@@ -40,11 +56,12 @@ std::string JsonNumber(double value, int decimals) {
     return std::isfinite(value) ? Fixed(value, decimals) : "null";
 }
 
-std::string TabField(std::string text) {
-    for (char& c : text)
+std::string TabField(std::string_view text) {
+    std::string blanked(text);
+    for (char& c : blanked)
         if (c == '\t' || c == '\n' || c == '\r')
             c = ' ';
-    return text;
+    return mmsystem::ShownName(blanked);
 }
 
 } // namespace cli

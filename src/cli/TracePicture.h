@@ -7,7 +7,6 @@
 #include "dsp/Analysis.h"
 
 #include <cstdint>
-#include <string>
 
 class QImage;
 
@@ -15,9 +14,5 @@ namespace cli {
 
 // The panel's pixels after DrawTrace of result under HScale.
 QImage TracePicture(const AnalysisResult& result, std::int32_t HScale, int width, int height);
-
-// Writes TracePicture as a PNG file to path; false with why in error.
-bool WriteTracePng(const AnalysisResult& result, std::int32_t HScale, int width, int height,
-                   const std::string& path, std::string& error);
 
 } // namespace cli

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dsp/Analysis.h"
 
-#include "dsp/ScaleCodes.h"
-
-#include <array>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -15,40 +11,6 @@ namespace {
 constexpr std::int32_t SampleFullScale = 32767;
 constexpr std::int32_t SampleFloor = -32768;
 constexpr std::int32_t WindowShift = 15;
-constexpr double MagnitudeFloor = 0.0001;
-constexpr double ReferenceLevel = 1.0 / 16384.0; // 2^-14: a Magnitude of 16384 is 0 dB
-constexpr double DisplayReference = 16384.0;
-
-// Truncates toward zero. Values below zero and beyond the 32-bit range (only reachable with scale
-// codes outside the menu's) end at the nearest bound instead of becoming undefined.
-std::int32_t ToDisplayValue(double value) {
-    if (!(value > 0.0))
-        return 0;
-    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(value);
-}
-
-// The threshold depends only on the bin, so it is computed once, by the same function and from the
-// same single-precision frequencies as a per-block call would use.
-const float* BinThresholds() {
-    static const auto table = [] {
-        std::array<float, BinCount> t{};
-        for (int j = 1; j < BinCount; ++j)
-            t[j] = HearingThreshold(static_cast<float>(j * BinHertz));
-        return t;
-    }();
-    return table.data();
-}
-
-float MagnitudeOf(const FixedComplex& point) {
-    // Unsigned so that even two components of -2^31 cannot overflow the exact sum.
-    const std::int64_t re = point.re;
-    const std::int64_t im = point.im;
-    const std::uint64_t sumOfSquares =
-        static_cast<std::uint64_t>(re * re) + static_cast<std::uint64_t>(im * im);
-    return static_cast<float>(std::sqrt(static_cast<double>(sumOfSquares)) * (1.0 / FrameSamples));
-}
 
 } // namespace
 
@@ -82,73 +44,20 @@ void BuildFrame(const std::int16_t* previous, const std::int16_t* current,
     result.Clipping = sampleMax == SampleFullScale || sampleMin == SampleFloor;
 }
 
-void TransformAndMap(const fft& Fft, std::int32_t VScale, AnalysisWork& work,
+void TransformAndMap(const fft& Fft, const DisplayMapping& mapping, AnalysisWork& work,
                      AnalysisResult& result) {
     // Any other size would read or write past the work arrays.
     if (Fft.Size != FrameSamples)
         throw std::invalid_argument("the analysis needs a 4096-point fft");
     Fft.Transform(work.Frame, work.Spectrum);
-
-    if (IsLogarithmic(VScale)) {
-        const bool hearingLevel = IsHearingLevel(VScale);
-        const float* thresholds = hearingLevel ? BinThresholds() : nullptr;
-        for (int j = 0; j < BinCount; ++j) {
-            float magnitude = MagnitudeOf(work.Spectrum[j]);
-            if (!(static_cast<double>(magnitude) >= MagnitudeFloor))
-                magnitude = static_cast<float>(MagnitudeFloor);
-            const double level = 20.0 * std::log10(static_cast<double>(magnitude) * ReferenceLevel);
-            double value;
-            if (hearingLevel) {
-                if (j == 0) {
-                    result.DisplayValues[0] = 0;
-                    continue;
-                }
-                const double threshold = thresholds[j];
-                value = (level - threshold) * DisplayReference / VScale + DisplayReference;
-            } else {
-                value = level * DisplayReference / VScale + DisplayReference;
-            }
-            result.DisplayValues[j] = ToDisplayValue(value);
-        }
-    } else if (IsSquareRoot(VScale)) {
-        for (int j = 0; j < BinCount; ++j) {
-            const float magnitude = MagnitudeOf(work.Spectrum[j]);
-            result.DisplayValues[j] =
-                ToDisplayValue(std::sqrt(static_cast<double>(magnitude)) * 128.0);
-        }
-    } else {
-        const float scale = static_cast<float>(VScale);
-        for (int j = 0; j < BinCount; ++j) {
-            const float magnitude = MagnitudeOf(work.Spectrum[j]);
-            result.DisplayValues[j] = ToDisplayValue(scale * magnitude);
-        }
-    }
+    mapping.MapSpectrum(work.Spectrum, result.DisplayValues);
 }
 
 void AnalyseBlock(const std::int16_t* previous, const std::int16_t* current,
-                  const std::int32_t* Window, const fft& Fft, std::int32_t VScale,
+                  const std::int32_t* Window, const fft& Fft, const DisplayMapping& mapping,
                   AnalysisWork& work, AnalysisResult& result) {
     BuildFrame(previous, current, Window, work, result);
-    TransformAndMap(Fft, VScale, work, result);
-}
-
-std::int32_t PowerDisplayValue(double power, int bin, std::int32_t VScale) {
-    // As MagnitudeOf and the mapping in TransformAndMap, step for step.
-    float magnitude = static_cast<float>(std::sqrt(power) * (1.0 / FrameSamples));
-    if (IsLogarithmic(VScale)) {
-        if (!(static_cast<double>(magnitude) >= MagnitudeFloor))
-            magnitude = static_cast<float>(MagnitudeFloor);
-        const double level = 20.0 * std::log10(static_cast<double>(magnitude) * ReferenceLevel);
-        if (!IsHearingLevel(VScale))
-            return ToDisplayValue(level * DisplayReference / VScale + DisplayReference);
-        if (bin <= 0 || bin >= BinCount)
-            return 0;
-        const double threshold = BinThresholds()[bin];
-        return ToDisplayValue((level - threshold) * DisplayReference / VScale + DisplayReference);
-    }
-    if (IsSquareRoot(VScale))
-        return ToDisplayValue(std::sqrt(static_cast<double>(magnitude)) * 128.0);
-    return ToDisplayValue(static_cast<float>(VScale) * magnitude);
+    TransformAndMap(Fft, mapping, work, result);
 }
 
 float HearingThreshold(float frequency) {

@@ -3,9 +3,11 @@
 // 4096-sample frame, its extremes, whether it clipped, and one display value per bin.
 #pragma once
 
+#include "dsp/DisplayMapping.h"
 #include "dsp/fft.h"
 #include "format/AudioFormat.h"
 
+#include <cmath>
 #include <cstdint>
 
 // Entry i = (1 - cos(2 pi i / 4096)) * 32767, truncated.
@@ -28,18 +30,14 @@ struct AnalysisResult {
 // Steps 1-3: the windowed frame, the extremes and the clipping state.
 void BuildFrame(const std::int16_t* previous, const std::int16_t* current,
                 const std::int32_t* Window, AnalysisWork& work, AnalysisResult& result);
-// Steps 4-5: the one transform and the mapping of every bin under VScale.
-void TransformAndMap(const fft& Fft, std::int32_t VScale, AnalysisWork& work,
+// Steps 4-5: the one transform and the mapping of every bin under the scale the mapping is
+// prepared for.
+void TransformAndMap(const fft& Fft, const DisplayMapping& mapping, AnalysisWork& work,
                      AnalysisResult& result);
 // Both, in order.
 void AnalyseBlock(const std::int16_t* previous, const std::int16_t* current,
-                  const std::int32_t* Window, const fft& Fft, std::int32_t VScale,
+                  const std::int32_t* Window, const fft& Fft, const DisplayMapping& mapping,
                   AnalysisWork& work, AnalysisResult& result);
-
-// The display value of bin `bin` whose power (re^2 + im^2 of its transform point, as BinPower
-// gives it) is `power`, under VScale: what TransformAndMap gives that bin. For powers kept
-// outside the block pass: the trace's held, averaged and reference lines.
-std::int32_t PowerDisplayValue(double power, int bin, std::int32_t VScale);
 
 // Terhardt's threshold in quiet, in dB, for a frequency in hertz (> 0).
 float HearingThreshold(float frequency);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dsp/SpectrumLevels.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 #include <limits>
 
@@ -10,16 +10,6 @@ namespace {
 
 // 20 log10(4096 * 16384): a Magnitude is the transform's modulus over 4096, and 16384 is 0 dB.
 const double ReferenceDb = 20.0 * std::log10(double(FrameSamples) * 16384.0);
-
-void AppendLevel(std::string& out, double power) {
-    const double level = PowerDbfs(power);
-    char text[32];
-    if (std::isinf(level))
-        std::snprintf(text, sizeof text, "-inf");
-    else
-        std::snprintf(text, sizeof text, "%.2f", level);
-    out += text;
-}
 
 } // namespace
 
@@ -30,8 +20,16 @@ std::uint64_t BinSquares(const FixedComplex& point) {
     return std::uint64_t(re * re) + std::uint64_t(im * im);
 }
 
-double BinPower(const FixedComplex& point) {
-    return double(BinSquares(point));
+void AppendFixed(std::string& out, double value, int decimals) {
+    if (!std::isfinite(value)) {
+        out += std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+        return;
+    }
+    // The longest: a sign, 309 digits, the point and 17 decimals.
+    char text[400];
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    out.append(text, error == std::errc() ? end : text);
 }
 
 double PowerDbfs(double power) {
@@ -56,16 +54,15 @@ std::string SpectrumCsv(const double (&meanPower)[BinCount], const double (&maxP
     out += '\n';
     out.reserve(std::size_t(BinCount) * 64);
     for (int j = 0; j < BinCount; ++j) {
-        char frequency[32];
-        std::snprintf(frequency, sizeof frequency, "%.3f,", BinFrequency(j));
-        out += frequency;
-        AppendLevel(out, meanPower[j]);
+        AppendFixed(out, BinFrequency(j), 3);
         out += ',';
-        AppendLevel(out, maxPower[j]);
+        AppendFixed(out, PowerDbfs(meanPower[j]), 2);
+        out += ',';
+        AppendFixed(out, PowerDbfs(maxPower[j]), 2);
         for (const double* column : extra) {
             if (column) {
                 out += ',';
-                AppendLevel(out, column[j]);
+                AppendFixed(out, PowerDbfs(column[j]), 2);
             }
         }
         out += '\n';

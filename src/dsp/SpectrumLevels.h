@@ -4,17 +4,15 @@
 // scales: a full-scale sine that falls on a bin.
 #pragma once
 
+#include "dsp/DisplayMapping.h"
 #include "dsp/fft.h"
 #include "format/AudioFormat.h"
 
 #include <cstdint>
 #include <string>
 
-// re^2 + im^2 of a point of the transform, exactly.
+// re^2 + im^2 of a point of the transform, exactly: BinPower before its rounding to double.
 std::uint64_t BinSquares(const FixedComplex& point);
-// The same in double precision, rounded once from the exact sum: the power that the analysis
-// takes the magnitude of.
-double BinPower(const FixedComplex& point);
 
 // The level of a bin power in dBFS (minus infinity for 0). The power of a Magnitude m is
 // (m * 4096)^2.
@@ -22,6 +20,10 @@ double PowerDbfs(double power);
 
 // The bin power of a level in dBFS, as PowerDbfs reads it back: 0 for minus infinity.
 double DbfsPower(double dbfs);
+
+// value with the given decimals (at most 17) and a point, whatever the locale: text for another
+// program, which a comma-decimal locale would break. "-inf" and the like where not finite.
+void AppendFixed(std::string& out, double value, int decimals);
 
 // Frequency of bin j in hertz.
 constexpr double BinFrequency(int j) {
@@ -42,7 +44,7 @@ struct MemoryColumns {
 };
 
 // The header "frequency_hz,mean_dbfs,max_dbfs" and one line per bin, each power as PowerDbfs
-// gives it; after max_dbfs a column for each memory line given. Allocates: called on demand,
-// never per block.
+// gives it, with points whatever the locale; after max_dbfs a column for each memory line given.
+// Allocates: called on demand, never per block.
 std::string SpectrumCsv(const double (&meanPower)[BinCount], const double (&maxPower)[BinCount],
                         const MemoryColumns& memory = {});

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dsp/TraceMemory.h"
 
-#include "dsp/Analysis.h"
 #include "dsp/SpectrumLevels.h"
 
 #include <algorithm>
@@ -119,15 +118,16 @@ bool TraceMemory::ReferencePowers(double (&out)[BinCount]) const {
     return true;
 }
 
-TraceMemory::DisplayLines TraceMemory::Lines(std::int32_t VScale, int bins) {
+TraceMemory::DisplayLines TraceMemory::Lines(const DisplayMapping& mapping, int bins) {
     bins = std::clamp(bins, 0, BinCount);
     // Maps the bins asked for again where a line's values are stale or fewer, with power(j)
     // giving bin j's.
-    auto refresh = [VScale, bins](Mapped& line, auto power) {
+    const std::int32_t VScale = mapping.VScale();
+    auto refresh = [&mapping, VScale, bins](Mapped& line, auto power) {
         if (!line.Stale && line.VScale == VScale && line.Bins >= bins)
             return;
         for (int j = 0; j < bins; ++j)
-            line.Values[j] = PowerDisplayValue(power(j), j, VScale);
+            line.Values[j] = mapping.Value(j, power(j));
         line.VScale = VScale;
         line.Bins = bins;
         line.Stale = false;

@@ -6,6 +6,7 @@
 // nothing it does for a block allocates.
 #pragma once
 
+#include "dsp/DisplayMapping.h"
 #include "dsp/fft.h"
 #include "format/AudioFormat.h"
 
@@ -56,16 +57,16 @@ public:
     bool AveragePowers(double (&out)[BinCount]) const;
     bool ReferencePowers(double (&out)[BinCount]) const;
 
-    // Each line's display values under VScale, as PowerDisplayValue gives them, of bins 0 ..
-    // bins - 1 (those the painter reads; the rest are left as they were); null where the line is
-    // off or has nothing yet. Only what changed since the last call is mapped again: the whole
+    // Each line's display values under the mapping's scale, as it maps each bin's power, of bins
+    // 0 .. bins - 1 (those the painter reads; the rest are left as they were); null where the line
+    // is off or has nothing yet. Only what changed since the last call is mapped again: the whole
     // line after a change of scale, else the average once a block.
     struct DisplayLines {
         const std::int32_t* Hold;
         const std::int32_t* Average;
         const std::int32_t* Reference;
     };
-    DisplayLines Lines(std::int32_t VScale, int bins = BinCount);
+    DisplayLines Lines(const DisplayMapping& mapping, int bins = BinCount);
 
     // The greatest power kept for a bin. The transform of any frame lies far below it (each
     // point is at most 4096 windowed samples of at most 65534 in size, under 2^28); with it

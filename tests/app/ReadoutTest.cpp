@@ -3,6 +3,7 @@
 // last block's level there, goes when the pointer leaves, and changes no pixel of the panel;
 // Ctrl+C copies the last block's spectrum as a table.
 #include "tests/app/RecordingForm.h"
+#include "tests/support/CommaLocale.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,6 +104,18 @@ TEST_F(Readout, CtrlCCopiesTheLastSpectrum) {
     EXPECT_EQ(bin93[0], "1001.294");
     EXPECT_NEAR(bin93[1].toDouble(), -6.06, 0.06);
     EXPECT_EQ(bin93[1], bin93[2]) << "one block: its mean is its maximum";
+}
+
+// The table is for other programs: a desktop in a comma-decimal locale changes no byte of it.
+TEST_F(Readout, CtrlCCopiesTheSameTableInEveryLocale) {
+    QTest::keyClick(&form, Qt::Key_C, Qt::ControlModifier);
+    const QString plain = QGuiApplication::clipboard()->text();
+    ASSERT_TRUE(plain.contains("\n1001.294,-6.")) << plain.left(200).toStdString();
+    testsupport::CommaLocale german;
+    ASSERT_TRUE(german.Active()) << "the comma_locale fixture made no de_DE.UTF-8";
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&form, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), plain);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // everything off the panel as DrawTrace paints it.
 #include "tests/app/RecordingForm.h"
 
+#include "app/SpectrogramWindow.h"
 #include "app/TraceLegend.h"
 #include "display/LevelMeter.h"
 #include "display/Trace.h"
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -54,14 +56,17 @@ double Tone(double hertz, double amplitude, std::uint64_t n) {
 // the first with the silence the ring starts with.
 class Frames {
 public:
-    explicit Frames(Signal signal) : signal(std::move(signal)) { FillWindow(Window); }
+    explicit Frames(Signal signal) : signal(std::move(signal)) {
+        FillWindow(Window);
+        mapping->Prepare(2);
+    }
     // Bin powers of frame k.
     std::vector<double> Powers(int k) {
         std::int16_t blocks[2][BlockSamples] = {};
         if (k > 0)
             signal(blocks[0], BlockSamples, std::uint64_t(k - 1) * BlockSamples);
         signal(blocks[1], BlockSamples, std::uint64_t(k) * BlockSamples);
-        AnalyseBlock(blocks[0], blocks[1], Window, Fft, 2, *work, result);
+        AnalyseBlock(blocks[0], blocks[1], Window, Fft, *mapping, *work, result);
         std::vector<double> power(BinCount);
         for (int j = 0; j < BinCount; ++j)
             power[std::size_t(j)] = BinPower(work->Spectrum[j]);
@@ -73,8 +78,16 @@ private:
     fft Fft{12};
     std::int32_t Window[FrameSamples];
     std::unique_ptr<AnalysisWork> work = std::make_unique<AnalysisWork>();
+    std::unique_ptr<DisplayMapping> mapping = std::make_unique<DisplayMapping>();
     AnalysisResult result{};
 };
+
+// A mapping of its own for a scale: what the block pass gives a power under it.
+std::unique_ptr<DisplayMapping> MappingFor(std::int32_t VScale) {
+    auto mapping = std::make_unique<DisplayMapping>();
+    mapping->Prepare(VScale);
+    return mapping;
+}
 
 class TraceMemoryForm : public ::testing::Test {
 protected:
@@ -131,14 +144,16 @@ TEST_F(HoldAndAverage, HeldLineIsTheElementWiseMaximumOfTheBlocksFed) {
     // colour where the last block is far below it.
     const QImage& s = form.Panel1->Surface();
     const std::vector<double> last = frames.Powers(11);
+    ASSERT_EQ(form.VScale, 2);
+    const auto mapping = MappingFor(2);
     int shown = 0;
     for (int j = 50; j < 500; ++j) {
-        const std::int32_t value = PowerDisplayValue(greatest[std::size_t(j)], j, form.VScale);
+        const std::int32_t value = mapping->Value(j, greatest[std::size_t(j)]);
         const std::int32_t row = TraceRow(value, form.Panel1->height(), 32);
         // Where the last block's trace keeps well below, in the column and either side.
         bool below = row >= 0;
         for (int i = j - 1; i <= j + 1; ++i)
-            below = below && PowerDisplayValue(last[std::size_t(i)], i, 2) < value - 32 * 40;
+            below = below && mapping->Value(i, last[std::size_t(i)]) < value - 32 * 40;
         if (!below)
             continue;
         ++shown;
@@ -211,6 +226,7 @@ TEST_F(TraceMemoryForm, ContextMenuNamesEachKeyAndEachKeyWorksWithTheMenuClosed)
         const char* caption;
         QKeySequence key;
     } items[] = {
+        {form.Spectrogram1, "Spectrogram", QKeySequence(Qt::CTRL | Qt::Key_G)},
         {form.Peakhold1, "Peak &hold", QKeySequence(Qt::CTRL | Qt::Key_H)},
         {form.Average1, "&Average", QKeySequence(Qt::CTRL | Qt::Key_M)},
         {form.Freeze1, "&Freeze", QKeySequence(Qt::CTRL | Qt::Key_F)},
@@ -229,8 +245,13 @@ TEST_F(TraceMemoryForm, ContextMenuNamesEachKeyAndEachKeyWorksWithTheMenuClosed)
             EXPECT_TRUE(form.actions().contains(i.item)) << i.caption << ": a key of the window";
         }
     }
-    // The groups: memory, then the reference.
-    EXPECT_TRUE(menu.at(3)->isSeparator());
+    // The groups, each apart from the one before: the spectrogram, the memory, the reference.
+    for (QAction* first : {form.Peakhold1, form.Storereference1}) {
+        ASSERT_GT(menu.indexOf(first), 0);
+        EXPECT_TRUE(menu.at(menu.indexOf(first) - 1)->isSeparator()) << first->text().toStdString();
+    }
+    EXPECT_EQ(std::count_if(menu.begin(), menu.end(), [](QAction* a) { return a->isSeparator(); }),
+              2);
 
     Blocks(2);
     Key(Qt::Key_H);
@@ -253,6 +274,11 @@ TEST_F(TraceMemoryForm, ContextMenuNamesEachKeyAndEachKeyWorksWithTheMenuClosed)
     EXPECT_FALSE(form.Memory.HasReference());
     Key(Qt::Key_H);
     EXPECT_FALSE(form.Memory.HoldOn());
+    Key(Qt::Key_G);
+    ASSERT_TRUE(form.Spectrogram) << "Ctrl+G opens the spectrogram";
+    Key(Qt::Key_G);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(form.Spectrogram1->isChecked()) << "and closes it";
 
     // A right click on the trace opens the menu there.
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(100, 100),
@@ -289,15 +315,18 @@ protected:
     Freeze() : TraceMemoryForm(HoppingAndClipping) {}
 };
 
-TEST_F(Freeze, TraceStaysWhileRecordingTheLevelBarAndTheLampGoOn) {
+TEST_F(Freeze, TraceStaysWhileRecordingTheLevelBarTheLampAndTheSpectrogramGoOn) {
+    Key(Qt::Key_G);
+    ASSERT_TRUE(form.Spectrogram);
     Key(Qt::Key_H);
     Blocks(3);
     Key(Qt::Key_F);
     const QImage frozen = form.Panel1->Surface().copy();
     const std::uint64_t held = form.Memory.HoldCount();
-    std::vector<double> kept(BinCount);
-    for (int j = 0; j < BinCount; ++j)
-        kept[std::size_t(j)] = BinPower(form.BlockWork.Spectrum[j]);
+    const std::uint64_t columns = form.Spectrogram->Columns().FramesAdded();
+    const bool keptClipping = form.BlockResult.Clipping;
+    auto kept = std::make_unique<FixedComplex[]>(BinCount);
+    std::copy_n(form.BlockWork.Spectrum, BinCount, kept.get());
     bool lampChanged = false, barChanged = false;
     TColor lamp = form.Panel3->Color();
     QImage bar = form.Panel2->Surface().copy();
@@ -314,15 +343,34 @@ TEST_F(Freeze, TraceStaysWhileRecordingTheLevelBarAndTheLampGoOn) {
     EXPECT_TRUE(lampChanged);
     EXPECT_TRUE(barChanged);
     EXPECT_EQ(form.Memory.HoldCount(), held) << "nothing fed to the memory";
+    EXPECT_EQ(form.Spectrogram->Columns().FramesAdded(), columns + 6)
+        << "the live spectrogram keeps scrolling";
+    // The readout and the copy read what the trace shows, not the blocks since.
+    EXPECT_TRUE(std::equal(
+        kept.get(), kept.get() + BinCount, form.ShownSpectrum(),
+        [](const FixedComplex& a, const FixedComplex& b) { return a.re == b.re && a.im == b.im; }));
+    EXPECT_FALSE(std::equal(
+        kept.get(), kept.get() + BinCount, form.BlockWork.Spectrum,
+        [](const FixedComplex& a, const FixedComplex& b) { return a.re == b.re && a.im == b.im; }))
+        << "the analysis went on";
 
-    // Another scale: the kept spectrum under it, as the block pass maps it.
+    // Another scale: the kept spectrum under it, as the block pass maps it, with the held line,
+    // in the colour it froze in.
     form.N100dBlogarithmic1->trigger();
     Blocks(1);
-    for (int j = 0; j < BinCount; ++j)
-        ASSERT_EQ(form.BlockResult.DisplayValues[j],
-                  PowerDisplayValue(kept[std::size_t(j)], j, 100))
-            << j;
     EXPECT_NE(form.Panel1->Surface(), frozen);
+    {
+        const auto mapping = MappingFor(100);
+        std::int32_t values[BinCount];
+        mapping->MapSpectrum(kept.get(), values);
+        TPanel expected(nullptr);
+        expected.SetBevelOuter(TBevelCut::bvNone);
+        expected.SetColor(clWhite);
+        expected.resize(form.Panel1->size());
+        DrawTraceWithMemory(expected, values, keptClipping, form.HScale, 32,
+                            {form.Memory.Lines(*mapping).Hold, nullptr, nullptr});
+        EXPECT_EQ(form.Panel1->Surface(), expected.Surface());
+    }
     const QImage frozenAt100 = form.Panel1->Surface().copy();
     Blocks(1);
     EXPECT_EQ(form.Panel1->Surface(), frozenAt100);

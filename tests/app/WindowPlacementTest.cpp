@@ -12,6 +12,10 @@ std::ostream& operator<<(std::ostream& out, const Rect& r) {
     return out << r.Width << "x" << r.Height << "+" << r.Left << "+" << r.Top;
 }
 
+std::ostream& operator<<(std::ostream& out, const Point& p) {
+    return out << "+" << p.Left << "+" << p.Top;
+}
+
 namespace {
 
 constexpr Margins NoFrame{0, 0, 0, 0};
@@ -109,6 +113,37 @@ TEST(WindowPlacement, BottomRowGivesWayOnlyBelowTheDesignWidth) {
     }
     // At the minimum width the buttons end where the design's do, 7 pixels short of the edge.
     EXPECT_EQ(BottomRowAt(MinimumClientWidth).ButtonsLeft + 73, MinimumClientWidth - 7);
+}
+
+// The spectrogram, 766 x 472 with a frame, beside the design's main window (768 x 565 framed).
+TEST(WindowPlacement, SecondWindowBesideTheMain) {
+    constexpr Rect main{208, 119, 768, 565};
+    const struct {
+        const char* name;
+        Rect main;
+        Rect area;
+        Point placed;
+    } cases[] = {
+        {"to the right on a wide screen", main, {0, 0, 1920, 1080}, {976, 119}},
+        {"to the right, moved up to stay on the screen",
+         {208, 800, 768, 565},
+         {0, 0, 1920, 1200},
+         {976, 728}},
+        {"below on a tall narrow screen", main, {0, 0, 1080, 1920}, {208, 684}},
+        {"left of a main window moved right", {1100, 50, 768, 565}, {0, 0, 1920, 1080}, {334, 50}},
+        {"above a main window at the bottom", {100, 600, 768, 565}, {0, 0, 1000, 1200}, {100, 128}},
+        {"nowhere beside it on a small screen: the top-right corner",
+         main,
+         {0, 0, 1366, 768},
+         {600, 0}},
+        {"a work area that starts below a panel", main, {0, 40, 1920, 1040}, {976, 119}},
+        {"a second screen to the left",
+         {-1800, 100, 768, 565},
+         {-1920, 0, 1920, 1080},
+         {-1032, 100}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Beside(c.main, 766, 472, c.area), c.placed) << c.name;
 }
 
 } // namespace

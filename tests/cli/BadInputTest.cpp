@@ -4,16 +4,20 @@
 // what it needs in a folder of its own and on the simulated driver.
 #include "cli/Cli.h"
 #include "platform/mmsystem/simulated/SimulatedDriver.h"
+#include "tests/cli/JsonField.h"
 #include "tests/cli/SoundFiles.h"
 #include "tests/support/MuteServer.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -127,6 +131,12 @@ TEST(MeasureBadInput, SaysWhatIsWrongWithANonZeroStatusAndLeavesNothingBehind) {
              return Arranged{{"measure", "--input", file}};
          },
          1, "tone.wav: not a readable sound file"},
+        {"rate of 1 Hz in a 60-byte file",
+         [](const Scratch& s) {
+             clitest::WriteWav(s.Path("slow.wav"), 1, 1, 16, 16);
+             return Arranged{{"measure", s.Path("slow.wav")}};
+         },
+         1, "slow.wav: its header gives a rate of 1 Hz; measure reads rates from 1,000 Hz up"},
         {"too short for a spectrum",
          [](const Scratch& s) {
              return Arranged{{"measure", "--input", Tone(s), "--seconds", "0.05"}};
@@ -161,19 +171,26 @@ TEST(MeasureBadInput, SaysWhatIsWrongWithANonZeroStatusAndLeavesNothingBehind) {
         {"source that vanishes",
          [](const Scratch&) {
              InstallMic({.VanishAfterBlocks = 6}, 20);
-             return Arranged{{"measure", "--source", "mic.source", "--seconds", "2"}};
+             return Arranged{
+                 {"measure", "--source", "mic.source", "--seconds", "2", "--timeout", "1"}};
          },
          1, "Mic (mic.source) went away during the measure", true},
         {"source that delivers nothing",
          [](const Scratch&) {
              InstallMic({.Stuck = true}, 1);
-             return Arranged{{"measure", "--source", "Mic", "--seconds", "1"}};
+             return Arranged{{"measure", "--source", "Mic", "--seconds", "1", "--timeout", "0.5"}};
          },
-         1, "delivered nothing for 2 seconds"},
+         1, "Mic (mic.source) delivered nothing for 0.5 seconds"},
+        {"source that pauses for longer than the timeout",
+         [](const Scratch&) {
+             InstallMic({.PauseAfterBlocks = 6, .PauseSeconds = 4}, 20);
+             return Arranged{{"measure", "--source", "Mic", "--seconds", "2", "--timeout", "0.5"}};
+         },
+         1, "Mic (mic.source) delivered nothing for 0.5 seconds; reported what was analysed", true},
         {"hung sound server",
          [](const Scratch&) {
              mmsystem::InstallDriver(nullptr);
-             return Arranged{{"measure", "--seconds", "1"}};
+             return Arranged{{"measure", "--seconds", "1", "--timeout", "1"}};
          },
          1, "cannot record from"},
         {"output in a missing folder",
@@ -187,19 +204,6 @@ TEST(MeasureBadInput, SaysWhatIsWrongWithANonZeroStatusAndLeavesNothingBehind) {
              return Arranged{{"measure", "--input", Tone(s), "--png", s.dir}};
          },
          1, "it is a folder"},
-        {"Ctrl+C",
-         [](const Scratch& s) {
-             sim::SimulatedDriver& mic = InstallMic({}, 1);
-             return Arranged{{"measure", "--source", "0", "--seconds", "30", "--csv",
-                              s.Path("levels.csv"), "--png", s.Path("trace.png")},
-                             [&mic] {
-                                 while (mic.Starts() == 0)
-                                     std::this_thread::sleep_for(10ms);
-                                 std::this_thread::sleep_for(200ms);
-                                 kill(getpid(), SIGINT);
-                             }};
-         },
-         130, "interrupted; nothing written"},
     };
     for (const BadInput& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,9 +233,49 @@ TEST(MeasureBadInput, SaysWhatIsWrongWithANonZeroStatusAndLeavesNothingBehind) {
         EXPECT_EQ(out.str().find("blocks: ") != std::string::npos, c.reportsWhatWasAnalysed)
             << out.str();
         EXPECT_EQ(scratch.Names(), before) << "a file was left behind";
-        // The waits are bounded as in the window: two seconds for a block, one for a server.
+        // The waits are bounded: by --timeout for a block, as in the window for a server.
         EXPECT_LT(took, 6s);
     }
+}
+
+// Ctrl+C during a measure: what was recorded is reported, not complete, and the table and the
+// picture are written whole, with 130.
+TEST(MeasureInterrupted, ReportsAndWritesWhatWasAnalysed) {
+    Scratch scratch;
+    sim::SimulatedDriver& mic = InstallMic({}, 1);
+    const std::string csv = scratch.Path("levels.csv"), png = scratch.Path("trace.png");
+    std::thread ctrlC([&mic] {
+        while (mic.Starts() == 0)
+            std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(300ms);
+        kill(getpid(), SIGINT);
+    });
+    const char* argv[] = {"quorvane", "measure", "--source",  "0",     "--seconds", "30",
+                          "--json",   "--csv",   csv.c_str(), "--png", png.c_str()};
+    std::ostringstream out, err;
+    const auto begin = std::chrono::steady_clock::now();
+    const int status = cli::Run(int(std::size(argv)), argv, out, err);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    ctrlC.join();
+    mmsystem::InstallDriver(nullptr);
+
+    EXPECT_EQ(status, 130) << err.str();
+    EXPECT_LT(took, 6s);
+    EXPECT_EQ(err.str(), "quorvane: interrupted; reported what was analysed\n");
+    const std::string json = out.str();
+    EXPECT_NE(json.find("\"complete\": false, \"message\": \"interrupted\"}\n"), std::string::npos)
+        << json;
+    EXPECT_GE(clitest::JsonField(json, "blocks"), 1) << json;
+    EXPECT_NEAR(clitest::JsonField(json, "peak_frequency_hz"), 1000.0, 0.5) << json;
+    std::ifstream table(csv);
+    std::size_t rows = 0;
+    for (std::string row; std::getline(table, row);)
+        ++rows;
+    EXPECT_EQ(rows, 1u + BinCount);
+    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(688, 391));
+    std::vector<std::string> names = scratch.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"levels.csv", "trace.png"}));
 }
 
 } // namespace

@@ -54,16 +54,22 @@ TEST(CommandLine, ParsesCommandsAndMeasureOptions) {
     EXPECT_EQ(list.options.command, Command::ListSources);
     EXPECT_TRUE(list.options.json);
 
-    const cli::Parsed m = Parse({"measure", "--source", "sink.monitor", "--seconds=2.5", "--csv",
-                                 "-", "--png", "t.png", "--vscale", "-2", "--hscale=-1", "--size",
-                                 "800x300", "--fail-on-clip", "--json"});
+    const cli::Parsed m =
+        Parse({"measure", "--source", "sink.monitor", "--seconds=2.5", "--csv", "-", "--png",
+               "t.png", "--vscale", "-2", "--hscale=-1", "--size", "800x300", "--fail-on-clip",
+               "--json", "--png-style", "trace", "--timeout", "0.25"});
     ASSERT_EQ(m.error, "");
     EXPECT_EQ(m.options.command, Command::Measure);
     EXPECT_EQ(m.options.source, "sink.monitor");
     EXPECT_EQ(m.options.seconds, 2.5);
+    EXPECT_EQ(m.options.timeout, 0.25);
+    EXPECT_EQ(Parse({"measure", "--timeout=30"}).options.timeout, 30.0);
     EXPECT_EQ(m.options.csv, "-");
     EXPECT_EQ(m.options.png, "t.png");
     EXPECT_EQ(m.options.vscale, -2);
+    EXPECT_TRUE(m.options.vscaleGiven);
+    EXPECT_EQ(m.options.pngStyle, cli::PictureStyle::Trace);
+    EXPECT_EQ(Parse({"measure", "--png-style=report"}).options.pngStyle, cli::PictureStyle::Report);
     EXPECT_EQ(m.options.hscale, -1);
     EXPECT_EQ(m.options.width, 800);
     EXPECT_EQ(m.options.height, 300);
@@ -72,12 +78,34 @@ TEST(CommandLine, ParsesCommandsAndMeasureOptions) {
 
     // The window's initial scales and its trace panel at the design size.
     const cli::Options defaults = Parse({"measure", "--input", "a.wav"}).options;
-    EXPECT_EQ(defaults.input, "a.wav");
+    EXPECT_EQ(defaults.inputs, std::vector<std::string>{"a.wav"});
     EXPECT_FALSE(defaults.seconds);
     EXPECT_EQ(defaults.vscale, 2);
+    EXPECT_FALSE(defaults.vscaleGiven) << "so that the report picture can take a dB scale";
+    EXPECT_EQ(defaults.pngStyle, cli::PictureStyle::Report);
     EXPECT_EQ(defaults.hscale, 1);
     EXPECT_EQ(defaults.width, 688);
     EXPECT_EQ(defaults.height, 391);
+    EXPECT_EQ(defaults.jobs, 0u) << "one for each core";
+    EXPECT_FALSE(defaults.start);
+    EXPECT_FALSE(defaults.timeout);
+}
+
+TEST(CommandLine, MeasureTakesFilesInTheOrderGiven) {
+    // Positional names and --input alike; after "--", a name that starts with a dash too.
+    const cli::Parsed p = Parse({"measure", "b.flac", "--input", "a.wav", "--jobs", "3", "c.ogg",
+                                 "--start=1.5", "--seconds", "2", "--", "-d.wav", "--json"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.command, Command::Measure);
+    EXPECT_EQ(p.options.inputs,
+              (std::vector<std::string>{"b.flac", "a.wav", "c.ogg", "-d.wav", "--json"}));
+    EXPECT_FALSE(p.options.json);
+    EXPECT_EQ(p.options.jobs, 3u);
+    EXPECT_EQ(p.options.start, 1.5);
+    EXPECT_EQ(p.options.seconds, 2.0);
+    EXPECT_EQ(Parse({"measure", "a.wav", "--start", "0"}).options.start, 0.0);
+    // A word after measure names a file, which the measure then looks for.
+    EXPECT_EQ(Parse({"measure", "extra"}).options.inputs, std::vector<std::string>{"extra"});
 }
 
 struct UsageCase {
@@ -101,12 +129,38 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitTwo) {
         {{"measure", "--seconds", "86400.5"}, "at most 86400"},
         {{"measure", "--vscale", "3"}, "--vscale takes one of"},
         {{"measure", "--hscale", "0"}, "--hscale takes one of"},
+        {{"measure", "--png-style", "fancy"}, "--png-style takes report or trace, not 'fancy'"},
+        {{"measure", "--png-style"}, "--png-style needs a value"},
         {{"measure", "--size", "100"}, "WIDTHxHEIGHT"},
         {{"measure", "--size", "0x10"}, "1 to 16384"},
         {{"measure", "--source", "a", "--input", "b"}, "not both"},
         {{"measure", "--input", ""}, "needs a file name"},
-        {{"measure", "extra"}, "no argument 'extra'"},
+        {{"measure", "--source", "a", "b.wav"}, "not both"},
         {{"measure", "-platform", "xcb"}, "no option -platform"},
+        // A flag is given no value: "--fail-on-clip=no" must not turn the check on.
+        {{"measure", "a.wav", "--fail-on-clip=no"}, "--fail-on-clip takes no value"},
+        {{"measure", "a.wav", "--json=false"}, "--json takes no value"},
+        {{"measure", "--help=1"}, "--help takes no value"},
+        {{"--list-sources", "--json=1"}, "--json takes no value"},
+        {{"--list-sources=all"}, "--list-sources takes no value"},
+        {{"--version=2"}, "--version takes no value"},
+        {{"-h=x"}, "-h takes no value"},
+        {{"measure", "a.wav", "--jobs", "0"}, "--jobs takes a number of files from 1 to 256"},
+        {{"measure", "a.wav", "--jobs=257"}, "not '257'"},
+        {{"measure", "a.wav", "--jobs", "two"}, "not 'two'"},
+        {{"measure", "a.wav", "--jobs"}, "--jobs needs a value"},
+        {{"measure", "a.wav", "--start", "-0.5"}, "--start must be 0 or more"},
+        {{"measure", "a.wav", "--start", "inf"}, "not 'inf'"},
+        {{"measure", "--start", "1"}, "--start goes with sound files"},
+        {{"measure", "--source", "mic", "--start", "1"}, "--start goes with sound files"},
+        {{"measure", "--timeout"}, "--timeout needs a value"},
+        {{"measure", "--timeout", "0"}, "--timeout must be more than 0, not 0"},
+        {{"measure", "--timeout", "-1"}, "more than 0"},
+        {{"measure", "--timeout", "10s"}, "--timeout takes a number of seconds, not '10s'"},
+        {{"measure", "--timeout", "90000"}, "--timeout must be at most 86400"},
+        {{"measure", "a.wav", "--timeout", "5"}, "--timeout goes with a live input"},
+        {{"measure", "a.wav", "b.wav", "--csv", "x.csv"}, "--csv and --png take one input"},
+        {{"measure", "a.wav", "--input", "b.wav", "--png", "x.png"}, "not 2 files"},
     };
     for (const UsageCase& c : cases) {
         std::vector<const char*> argv = c.args;
@@ -125,8 +179,9 @@ TEST(CommandLine, HelpAndVersionPrintToStandardOutput) {
     std::ostringstream out, err;
     EXPECT_EQ(cli::Run(2, help, out, err), cli::ExitOk);
     EXPECT_TRUE(out.str().starts_with("Usage: quorvane")) << out.str();
-    for (const char* option : {"--list-sources", "--source", "--input", "--seconds", "--csv",
-                               "--png", "--vscale", "--hscale", "--size", "--fail-on-clip"})
+    for (const char* option :
+         {"--list-sources", "--source", "--input", "--start", "--seconds", "--timeout", "--jobs",
+          "--csv", "--png", "--png-style", "--vscale", "--hscale", "--size", "--fail-on-clip"})
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     EXPECT_EQ(err.str(), "");
 

@@ -5,15 +5,18 @@
 #include "cli/CommandLine.h"
 #include "cli/Measurement.h"
 #include "cli/TracePicture.h"
+#include "display/SpectrumPicture.h"
 #include "tests/app/RecordingForm.h"
 #include "tests/cli/JsonField.h"
 #include "tests/cli/SoundFiles.h"
+#include "tests/support/Ocr.h"
 
 #include <QAction>
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -175,6 +178,35 @@ TEST(Measure, PinkNoiseRmsAgreesWithSox) {
     EXPECT_LT(s.rms, -6.0);
 }
 
+// The mean level of bin j in a table that --csv wrote.
+double TableLevel(const std::string& csv, int j) {
+    std::ifstream table(csv);
+    std::string row;
+    for (int line = 0; line <= j + 1 && std::getline(table, row); ++line) {
+    }
+    return std::strtod(row.c_str() + row.find(',') + 1, nullptr);
+}
+
+// A quiet tone in pink noise: under the noise of the lowest bins, above the noise around it.
+TEST(Measure, FindsAToneUnderTheLowFrequencyNoiseOfPinkNoise) {
+    Scratch scratch;
+    const std::string pink = scratch.Path("pink.wav"), tone = scratch.Path("tone.wav"),
+                      mix = scratch.Path("mix.wav"), csv = scratch.Path("levels.csv");
+    const double toneLevel = 20 * std::log10(0.016);
+    for (const std::string& command :
+         {"sox -R -V1 -n -r 44100 -c 1 -b 16 '" + pink + "' synth 30 pinknoise vol 0.5",
+          "sox -R -V1 -n -r 44100 -c 1 -b 16 '" + tone + "' synth 30 sine 440 vol 0.016",
+          "sox -R -V1 -m -v 1 '" + pink + "' -v 1 '" + tone + "' '" + mix + "'"})
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Summary s = MeasureFile(mix, {"--csv", csv.c_str()});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_NEAR(s.frequency, 441.0, 1.5);
+    // The noise under the tone is not part of its level.
+    EXPECT_NEAR(s.level, toneLevel, 0.5);
+    // As the case is meant: the noise at bin 2 stands above the tone's own bin.
+    EXPECT_GT(TableLevel(csv, 2), TableLevel(csv, 41) + 3.0);
+}
+
 TEST(Measure, CountsClippedBlocksAndFailsOnThemWhenAsked) {
     Scratch scratch;
     const std::string file = scratch.Path("clipped.wav");
@@ -225,6 +257,97 @@ TEST(Measure, WritesTheTableAndThePicture) {
     const QImage picture(QString::fromStdString(png));
     EXPECT_EQ(picture.size(), QSize(300, 200));
     EXPECT_EQ(scratch.Names().size(), 3u) << "no temporary file left";
+}
+
+// The test signal's first `blocks` blocks as a 16-bit WAV file, sample for sample.
+bool WriteSignal(const std::string& path, int blocks) {
+    std::vector<std::int16_t> samples(std::size_t(blocks) * BlockSamples);
+    Signal(samples.data(), samples.size(), 0);
+    SF_INFO info{};
+    info.samplerate = SampleRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f)
+        return false;
+    const bool whole =
+        sf_write_short(f, samples.data(), sf_count_t(samples.size())) == sf_count_t(samples.size());
+    return sf_close(f) == 0 && whole;
+}
+
+TEST(Measure, TheTraceStyleIsTheWindowsPanelOfTheLastBlock) {
+    Scratch scratch;
+    const std::string file = scratch.Path("signal.wav"), png = scratch.Path("trace.png");
+    ASSERT_TRUE(WriteSignal(file, 12));
+    const Summary s = MeasureFile(file, {"--png", png.c_str(), "--png-style", "trace", "--vscale",
+                                         "100", "--hscale", "-1", "--size", "500x300"});
+    ASSERT_EQ(s.status, 0) << s.err;
+    cli::Measurement measurement(100);
+    for (std::uint64_t b = 0; b < 12; ++b) {
+        std::int16_t block[BlockSamples];
+        Signal(block, BlockSamples, b * BlockSamples);
+        measurement.AddBlock(block);
+    }
+    const QImage expected = cli::TracePicture(measurement.Last(), -1, 500, 300);
+    const QImage written = QImage(QString::fromStdString(png)).convertToFormat(expected.format());
+    ASSERT_EQ(written.size(), QSize(500, 300));
+    EXPECT_TRUE(written == expected);
+}
+
+// The topmost row of the mean's colour in the columns around x, inside the plot.
+int MeanPeakRow(const QImage& image, const QRect& plot, int x) {
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QRgb p = image.pixel(x + dx, y);
+            if (std::abs(qRed(p) - MeanColour.red()) + std::abs(qGreen(p) - MeanColour.green()) +
+                    std::abs(qBlue(p) - MeanColour.blue()) <
+                40)
+                return y;
+        }
+    return -1;
+}
+
+TEST(Measure, TheReportPictureIsOnADecibelScaleUnlessAnotherIsAsked) {
+    Scratch scratch;
+    const std::string file = scratch.Path("tone.wav"), png = scratch.Path("report.png");
+    ASSERT_TRUE(clitest::WriteSound(file, 44100, 1, 88200, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                    clitest::Sine(1000.0, -20.0, 44100)));
+    struct Case {
+        std::vector<const char*> options;
+        std::int32_t VScale;
+        double height; // of the tone, as a share of the plot's
+    };
+    // -20 dBFS: 80 % up the 100 dB scale; on x2 linear 2 * 1638.4 of 16384.
+    const Case cases[] = {
+        {{}, 100, 0.8}, {{"--vscale", "2"}, 2, 0.2}, {{"--vscale", "130"}, 130, 1 - 20.0 / 130}};
+    for (const Case& c : cases) {
+        std::vector<const char*> options = {"--png", png.c_str()};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const Summary s = MeasureFile(file, options);
+        ASSERT_EQ(s.status, 0) << s.err;
+        const QImage picture(QString::fromStdString(png));
+        ASSERT_EQ(picture.size(), QSize(688, 391));
+        SpectrumPictureInput in;
+        in.VScale = c.VScale;
+        const QRect plot = LayOutSpectrumPicture(in).Plot;
+        const int x = plot.left() + FrequencyAxis(1, plot.width()).PixelOfBin(93); // 1001.3 Hz
+        EXPECT_NEAR(MeanPeakRow(picture, plot, x), plot.bottom() - c.height * (plot.height() - 1),
+                    2.5)
+            << "VScale " << c.VScale;
+    }
+}
+
+TEST(Measure, ThePicturesTextReadsBackByOcrAtTheDefaultSize) {
+    Scratch scratch;
+    const std::string file = scratch.Path("sweep.wav"), png = scratch.Path("report.png");
+    ASSERT_TRUE(clitest::WriteSound(file, 44100, 1, 110250, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                    clitest::Sine(3000.0, -12.0, 44100)));
+    const Summary s = MeasureFile(file, {"--png", png.c_str()});
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::string text = testsupport::ReadByOcr(png);
+    ASSERT_NE(text, "") << "tesseract-ocr is needed (scripts/setup installs it)";
+    for (const char* expected : {"sweep.wav (2.5 s)", "dBFS", "-50", "10kHz", "maximum"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
 }
 
 } // namespace

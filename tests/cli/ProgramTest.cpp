@@ -2,10 +2,19 @@
 // The built program on a machine with no display and no sound server: --help, --version and a
 // measure of a file work, and an unknown option is refused without a window.
 #include "tests/cli/Program.h"
+#include "tests/cli/JsonField.h"
 #include "tests/cli/SoundFiles.h"
+#include "tests/support/CommaLocale.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -54,6 +63,233 @@ TEST(Program, MeasuresAFileAndDrawsItsTraceWithoutADisplay) {
     EXPECT_NE(ran.out.find("peak frequency: 2000.0"), std::string::npos) << ran.out;
     const QImage picture(QString::fromStdString(png));
     EXPECT_EQ(picture.size(), QSize(688, 391));
+}
+
+std::string Tone(const clitest::Scratch& scratch) {
+    const std::string file = scratch.Path("tone.wav");
+    clitest::WriteSound(file, 44100, 1, 88200, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                        clitest::Sine(1000, -6, 44100));
+    return file;
+}
+
+// In a comma-decimal locale the picture's application object sets the C library's locale from
+// the environment, after the measure and before the summary and the table are written.
+TEST(Program, NumbersAreTheSameInACommaDecimalLocale) {
+    {
+        testsupport::CommaLocale german;
+        ASSERT_TRUE(german.Active()) << "the comma_locale fixture made no de_DE.UTF-8";
+    }
+    clitest::Scratch scratch;
+    const std::string file = Tone(scratch);
+    std::vector<std::string> commaEnv = {"PATH=/usr/bin:/bin", "PULSE_SERVER=unix:/nonexistent",
+                                         "HOME=/tmp"};
+    for (const std::string& e : testsupport::CommaLocale::Environment())
+        commaEnv.push_back(e);
+    std::string tables[2], summaries[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string csv = scratch.Path("levels" + std::to_string(k) + ".csv");
+        const clitest::Ran ran = clitest::RunProgram(
+            {"measure", "--input", file, "--json", "--png", scratch.Path("t.png"), "--csv", csv},
+            k == 0 ? Bare : commaEnv);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        summaries[k] = ran.out;
+        tables[k] = clitest::ReadAll(csv);
+    }
+    EXPECT_NE(summaries[1].find("\"seconds\": 2.000,"), std::string::npos) << summaries[1];
+    EXPECT_EQ(summaries[1], summaries[0]);
+    EXPECT_NE(tables[1].find("\n1001.294,"), std::string::npos);
+    EXPECT_EQ(tables[1], tables[0]);
+}
+
+// What cannot be written to standard output fails the program, with a message.
+TEST(Program, StandardOutputThatCannotBeWrittenFails) {
+    clitest::Scratch scratch;
+    const std::string file = Tone(scratch);
+    const std::vector<std::vector<std::string>> calls = {
+        {"measure", "--input", file, "--json"},
+        {"measure", "--input", file},
+        {"measure", "--input", file, "--csv", "-"},
+        {"measure", "--input", file, "--png", "-"},
+        {"--list-sources"},
+        {"--list-sources", "--json"},
+        {"--help"},
+    };
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const auto& args : calls) {
+        SCOPED_TRACE(args.back());
+        const clitest::Ran ran = clitest::RunProgram(args, Bare, std::chrono::seconds(30), full);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_NE(ran.err.find("No space left on device"), std::string::npos) << ran.err;
+    }
+    close(full);
+}
+
+// A reader that goes away (as head does) ends the program by SIGPIPE, as for any filter; the
+// picture being made meanwhile leaves no temporary file.
+TEST(Program, ClosedPipeLeavesNoTemporaryFile) {
+    clitest::Scratch scratch;
+    const std::string file = Tone(scratch);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    const clitest::Ran ran = clitest::RunProgram(
+        {"measure", "--input", file, "--png", scratch.Path("t.png"), "--csv", "-"}, Bare,
+        std::chrono::seconds(30), ends[1]);
+    close(ends[1]);
+    EXPECT_EQ(ran.status, 128 + SIGPIPE) << ran.err;
+    for (const std::string& name : scratch.Names())
+        EXPECT_FALSE(name.starts_with(".")) << name;
+    if (std::filesystem::exists(scratch.Path("t.png"))) {
+        EXPECT_FALSE(QImage(QString::fromStdString(scratch.Path("t.png"))).isNull());
+    }
+}
+
+// Standard output by a name of its own is written where the shell's redirection points, from
+// where it stands: appended to, here, never truncated nor replaced.
+TEST(Program, StandardOutputByNameIsWrittenWhereItPoints) {
+    clitest::Scratch scratch;
+    const std::string file = Tone(scratch);
+    const std::string log = scratch.Path("log.txt");
+    { std::ofstream(log) << "earlier\n"; }
+    struct stat before = {};
+    ASSERT_EQ(stat(log.c_str(), &before), 0);
+    const int appended = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appended, 0);
+    const clitest::Ran ran = clitest::RunProgram({"measure", "--input", file, "--csv", "/dev/fd/1"},
+                                                 Bare, std::chrono::seconds(30), appended);
+    close(appended);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find("peak frequency: 1000.0"), std::string::npos) << "the summary aside";
+    const std::string text = clitest::ReadAll(log);
+    EXPECT_TRUE(text.starts_with("earlier\nfrequency_hz,mean_dbfs,max_dbfs\n"))
+        << text.substr(0, 80);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2050);
+    struct stat after = {};
+    ASSERT_EQ(stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a new one";
+}
+
+TEST(Program, PictureOnStandardOutput) {
+    clitest::Scratch scratch;
+    const clitest::Ran ran =
+        clitest::RunProgram({"measure", "--input", Tone(scratch), "--png", "-"}, Bare);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    QImage picture;
+    EXPECT_TRUE(picture.loadFromData(QByteArray::fromStdString(ran.out), "png"));
+    EXPECT_EQ(picture.size(), QSize(688, 391));
+    EXPECT_NE(ran.err.find("peak frequency: 1000.0"), std::string::npos) << ran.err;
+}
+
+struct HeaderCase {
+    const char* name;
+    std::uint32_t rate;
+    std::uint16_t channels;
+    std::uint32_t dataBytes;
+    int status;
+    const char* says;
+};
+
+// Whatever a header says, the program holds less than 100 MB and is done in moments.
+TEST(Program, MemoryStaysBoundedWhateverTheHeaderSays) {
+    const HeaderCase cases[] = {
+        {"1 Hz in 60 bytes", 1, 1, 16, 1, "a rate of 1 Hz; measure reads rates from 1,000 Hz"},
+        {"999 Hz", 999, 2, 4000, 1, "a rate of 999 Hz"},
+        {"1 kHz, a minute", 1000, 1, 120000, 0, ""},
+        {"1 kHz, 1024 channels", 1000, 1024, 1024 * 2 * 500, 0, ""},
+        {"the highest rate a header holds", 0xFFFFFFFFu, 2, 65536, 1, "not a readable sound file"},
+        {"2^31 - 1 Hz, 1024 channels", 0x7FFFFFFFu, 1024, 1024 * 2 * 64, 1, "too short"},
+    };
+    clitest::Scratch scratch;
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = scratch.Path("header.wav");
+        ASSERT_TRUE(clitest::WriteWav(file, c.rate, c.channels, 16, c.dataBytes));
+        const clitest::Ran ran =
+            clitest::RunProgram({"measure", file}, Bare, std::chrono::seconds(20));
+        EXPECT_EQ(ran.status, c.status) << ran.err;
+        EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+        EXPECT_LT(ran.maxResidentKb, 100 * 1024);
+    }
+}
+
+// A sound file that comes through a named pipe, whose writer holds it open after a second of
+// audio, once the reader has taken all of it, so that the reader waits in the middle of the file.
+class PipedFile {
+public:
+    explicit PipedFile(const clitest::Scratch& scratch) : path(scratch.Path("pipe.wav")) {
+        const std::string whole = scratch.Path("whole.wav");
+        clitest::WriteSound(whole, 44100, 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                            clitest::Sine(1000, -6, 44100));
+        bytes = clitest::ReadAll(whole);
+        mkfifo(path.c_str(), 0600);
+        writer = std::thread([this] {
+            const int fd = open(path.c_str(), O_WRONLY);
+            for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
+                const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+                if (n <= 0)
+                    break;
+                at += std::size_t(n);
+            }
+            // Written, and read: nothing left in the pipe.
+            int left = 1;
+            for (int tries = 0; fd >= 0 && left > 0 && tries < 2000; ++tries) {
+                if (ioctl(fd, FIONREAD, &left) != 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            written = true;
+            while (!closeNow)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (fd >= 0)
+                close(fd);
+        });
+    }
+    ~PipedFile() {
+        closeNow = true;
+        writer.join();
+    }
+    const std::string path;
+    std::atomic<bool> written{false};
+    std::atomic<bool> closeNow{false};
+
+private:
+    std::string bytes;
+    std::thread writer;
+};
+
+TEST(Program, CtrlCReportsWhatWasReadAndASecondOneEndsItAtOnce) {
+    using namespace std::chrono_literals;
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "twice" : "once");
+        clitest::Scratch scratch;
+        PipedFile piped(scratch);
+        clitest::Started program({"measure", "--json", piped.path}, Bare);
+        for (const auto until = std::chrono::steady_clock::now() + 10s;
+             !piped.written && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(piped.written);
+        // The program waits for more of the file, and a first Ctrl+C cannot wake that wait.
+        std::this_thread::sleep_for(200ms);
+        kill(program.pid, SIGINT);
+        std::this_thread::sleep_for(200ms);
+        if (twice)
+            kill(program.pid, SIGINT);
+        else
+            piped.closeNow = true;
+        const clitest::Ran ran = program.Finish(5s);
+        EXPECT_EQ(ran.status, 130) << ran.err;
+        EXPECT_EQ(ran.signalled, twice);
+        if (twice) {
+            EXPECT_EQ(ran.out, "") << "ended at once, reporting nothing";
+            continue;
+        }
+        EXPECT_EQ(clitest::JsonField(ran.out, "blocks"), 20) << ran.out;
+        EXPECT_NE(ran.out.find("\"complete\": false, \"message\": \"interrupted\"}"),
+                  std::string::npos)
+            << ran.out;
+        EXPECT_EQ(ran.err, "quorvane: interrupted; reported what was analysed\n");
+    }
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <numbers>
@@ -47,13 +49,18 @@ inline bool WriteSound(const std::string& path, int rate, int channels, std::int
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f)
         return false;
-    std::vector<double> frame(static_cast<std::size_t>(channels));
-    for (std::int64_t i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels; ++c)
-            frame[std::size_t(c)] = value(i, c);
-        sf_writef_double(f, frame.data(), 1);
+    // In pieces: libsndfile passes each call's frames straight to the file.
+    constexpr std::int64_t Piece = 4096;
+    std::vector<double> piece(static_cast<std::size_t>(Piece * channels));
+    bool written = true;
+    for (std::int64_t first = 0; first < frames; first += Piece) {
+        const std::int64_t count = std::min(Piece, frames - first);
+        for (std::int64_t i = 0; i < count; ++i)
+            for (int c = 0; c < channels; ++c)
+                piece[std::size_t(i * channels + c)] = value(first + i, c);
+        written = written && sf_writef_double(f, piece.data(), count) == count;
     }
-    return sf_close(f) == 0;
+    return sf_close(f) == 0 && written;
 }
 
 // A sine of the given frequency and level against full scale (32768), on every channel.
@@ -62,6 +69,38 @@ inline std::function<double(std::int64_t, int)> Sine(double frequency, double db
     return [=](std::int64_t i, int) {
         return amplitude * std::sin(2 * std::numbers::pi * frequency * double(i) / rate);
     };
+}
+
+// A PCM WAV made by hand, so that its header can say anything: rate, channels and bits as
+// given, then dataBytes of silence.
+inline bool WriteWav(const std::string& path, std::uint32_t rate, std::uint16_t channels,
+                     std::uint16_t bits, std::uint32_t dataBytes) {
+    std::vector<unsigned char> bytes;
+    const auto put = [&bytes](std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    const auto text = [&bytes](const char* four) { bytes.insert(bytes.end(), four, four + 4); };
+    const std::uint16_t blockAlign = std::uint16_t(channels * bits / 8);
+    text("RIFF");
+    put(36 + std::uint64_t(dataBytes), 4);
+    text("WAVE");
+    text("fmt ");
+    put(16, 4);
+    put(1, 2); // PCM
+    put(channels, 2);
+    put(rate, 4);
+    put(std::uint32_t(std::uint64_t(rate) * blockAlign), 4);
+    put(blockAlign, 2);
+    put(bits, 2);
+    text("data");
+    put(dataBytes, 4);
+    bytes.resize(bytes.size() + dataBytes);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
 }
 
 } // namespace clitest

@@ -73,6 +73,11 @@ TEST(AnalysisBadInput, RandomBlockPairsNeverGiveNegativeValues) {
     std::int32_t Window[FrameSamples];
     FillWindow(Window);
     auto work = std::make_unique<AnalysisWork>();
+    std::vector<std::unique_ptr<DisplayMapping>> mappings;
+    for (std::int32_t code : codes) {
+        mappings.push_back(std::make_unique<DisplayMapping>());
+        mappings.back()->Prepare(code);
+    }
     AnalysisResult result{};
     std::vector<std::int16_t> previous(BlockSamples);
     std::vector<std::int16_t> current(BlockSamples);
@@ -86,8 +91,9 @@ TEST(AnalysisBadInput, RandomBlockPairsNeverGiveNegativeValues) {
         const auto [lo2, hi2] = std::minmax_element(current.begin(), current.end());
         const std::int32_t max = std::max(*hi1, *hi2);
         const std::int32_t min = std::min(*lo1, *lo2);
-        for (std::int32_t code : codes) {
-            AnalyseBlock(previous.data(), current.data(), Window, Fft, code, *work, result);
+        for (std::size_t c = 0; c < std::size(codes); ++c) {
+            const std::int32_t code = codes[c];
+            AnalyseBlock(previous.data(), current.data(), Window, Fft, *mappings[c], *work, result);
             ASSERT_EQ(result.SampleMax, max) << "pair " << pair;
             ASSERT_EQ(result.SampleMin, min) << "pair " << pair;
             ASSERT_EQ(result.Clipping, max == 32767 || min == -32768) << "pair " << pair;

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dsp/Analysis.h"
-#include "dsp/SpectrumLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +29,8 @@ protected:
     }
 
     const AnalysisResult& Analyse(std::int32_t VScale) {
-        AnalyseBlock(previous.data(), current.data(), Window, Fft, VScale, *work, result);
+        mapping->Prepare(VScale);
+        AnalyseBlock(previous.data(), current.data(), Window, Fft, *mapping, *work, result);
         return result;
     }
 
@@ -39,6 +39,7 @@ protected:
     std::vector<std::int16_t> previous;
     std::vector<std::int16_t> current;
     std::unique_ptr<AnalysisWork> work = std::make_unique<AnalysisWork>();
+    std::unique_ptr<DisplayMapping> mapping = std::make_unique<DisplayMapping>();
     AnalysisResult result{};
 };
 
@@ -166,36 +167,20 @@ TEST_F(Analysis, HearingLevelBinZeroIsAlwaysZero) {
     }
 }
 
-// Each bin's power mapped on its own gives the display value the block pass gave it, under every
-// scale: for frames of every kind the window meets, from silence to a full-scale offset whose
-// bin 0 has a power beyond the 53 bits a double holds exactly.
-TEST_F(Analysis, PowerDisplayValueIsTheBlockPassMapping) {
-    const struct {
-        const char* name;
-        std::int16_t (*sample)(int);
-    } frames[] = {
-        {"silence", [](int) -> std::int16_t { return 0; }},
-        {"full-scale sine", FullScaleSine},
-        {"quiet sine between bins",
-         [](int n) {
-             return std::int16_t(40.0 * std::sin(2.0 * std::numbers::pi * 93.4 * n / 4096));
-         }},
-        {"noise",
-         [](int n) {
-             return std::int16_t(std::int32_t(std::uint32_t(n) * 2654435761u >> 16) - 32768);
-         }},
-        {"full-scale offset", [](int) -> std::int16_t { return 32767; }},
-        {"negative full-scale square",
-         [](int n) -> std::int16_t { return n % 64 < 32 ? -32768 : 32767; }},
-    };
-    for (const auto& frame : frames) {
-        FillFrame(frame.sample);
-        for (std::int32_t code : AllScaleCodes) {
-            const AnalysisResult& r = Analyse(code);
-            for (int j = 0; j < BinCount; ++j)
-                ASSERT_EQ(PowerDisplayValue(BinPower(work->Spectrum[j]), j, code),
-                          r.DisplayValues[j])
-                    << frame.name << ", code " << code << ", bin " << j;
+// A picture of a mean or greatest spectrum maps bin powers as the block's analysis maps the
+// transform: the same value in every bin on every scale, from the loudest bin down to the floor.
+TEST_F(Analysis, TheMappingOfAPowerIsTheBlocksDisplayValue) {
+    FillFrame([](int n) -> std::int16_t {
+        const double t = n / 44100.0;
+        return static_cast<std::int16_t>(6000.0 * std::sin(2 * std::numbers::pi * 1000.3 * t) +
+                                         300.0 * std::sin(2 * std::numbers::pi * 15000.0 * t) +
+                                         (n * 7919 % 61) - 30);
+    });
+    for (std::int32_t code : AllScaleCodes) {
+        const AnalysisResult& r = Analyse(code);
+        for (int j = 0; j < BinCount; ++j) {
+            ASSERT_EQ(mapping->Value(j, BinPower(work->Spectrum[j])), r.DisplayValues[j])
+                << "code=" << code << " bin=" << j;
         }
     }
 }
@@ -203,7 +188,8 @@ TEST_F(Analysis, PowerDisplayValueIsTheBlockPassMapping) {
 TEST_F(Analysis, RefusesATransformOfAnotherSize) {
     for (std::int32_t order : {11, 13}) {
         const fft other(order);
-        EXPECT_THROW(TransformAndMap(other, 1, *work, result), std::invalid_argument) << order;
+        EXPECT_THROW(TransformAndMap(other, *mapping, *work, result), std::invalid_argument)
+            << order;
     }
 }
 

@@ -23,12 +23,16 @@ namespace {
 // The bin powers of a frame whose sample n is signal(n) times gain, as the window analyses it.
 class Spectra : public ::testing::Test {
 protected:
-    Spectra() { FillWindow(Window); }
+    Spectra() {
+        FillWindow(Window);
+        mapping->Prepare(2);
+    }
     void Powers(double (*signal)(int), double gain, double (&out)[BinCount]) {
         std::vector<std::int16_t> frame(FrameSamples);
         for (int n = 0; n < FrameSamples; ++n)
             frame[std::size_t(n)] = std::int16_t(std::lround(gain * signal(n)));
-        AnalyseBlock(frame.data(), frame.data() + BlockSamples, Window, Fft, 2, *work, result);
+        AnalyseBlock(frame.data(), frame.data() + BlockSamples, Window, Fft, *mapping, *work,
+                     result);
         for (int j = 0; j < BinCount; ++j)
             out[j] = BinPower(work->Spectrum[j]);
     }
@@ -36,6 +40,7 @@ protected:
     fft Fft{12};
     std::int32_t Window[FrameSamples];
     std::unique_ptr<AnalysisWork> work = std::make_unique<AnalysisWork>();
+    std::unique_ptr<DisplayMapping> mapping = std::make_unique<DisplayMapping>();
     AnalysisResult result{};
 };
 

@@ -5,7 +5,7 @@
 // for, before and after a change of scale.
 #include "dsp/TraceMemory.h"
 
-#include "dsp/Analysis.h"
+#include "dsp/DisplayMapping.h"
 #include "dsp/ScaleCodes.h"
 #include "dsp/SpectrumLevels.h"
 
@@ -25,10 +25,7 @@ struct Block {
     FixedComplex Points[FrameSamples] = {};
     std::int32_t Values[BinCount] = {};
 
-    void Map(std::int32_t VScale) {
-        for (int j = 0; j < BinCount; ++j)
-            Values[j] = PowerDisplayValue(BinPower(Points[j]), j, VScale);
-    }
+    void Map(const DisplayMapping& mapping) { mapping.MapSpectrum(Points, Values); }
     std::uint64_t Power(int j) const { return BinSquares(Points[j]); }
 };
 
@@ -49,21 +46,30 @@ protected:
             block->Points[j] = {re + j, -re};
         return *block;
     }
+    // The window's one mapping, prepared for the scale asked for.
+    const DisplayMapping& Under(std::int32_t VScale) {
+        mapping->Prepare(VScale);
+        return *mapping;
+    }
     void Feed(Block& b, std::int32_t VScale = 2) {
-        b.Map(VScale);
+        b.Map(Under(VScale));
         memory->AddBlock(b.Points, b.Values, VScale);
     }
 
     std::unique_ptr<TraceMemory> memory = std::make_unique<TraceMemory>();
     std::unique_ptr<Block> block = std::make_unique<Block>();
+    std::unique_ptr<DisplayMapping> mapping = std::make_unique<DisplayMapping>();
     std::mt19937 random{20240611};
 };
 
 void ExpectLineIs(const std::int32_t* line, const std::vector<double>& power, std::int32_t VScale,
                   const char* what) {
     ASSERT_NE(line, nullptr) << what;
+    // A mapping of its own, made afresh: what the block pass gives each power.
+    auto mapping = std::make_unique<DisplayMapping>();
+    mapping->Prepare(VScale);
     for (int j = 0; j < BinCount; ++j)
-        ASSERT_EQ(line[j], PowerDisplayValue(power[std::size_t(j)], j, VScale))
+        ASSERT_EQ(line[j], mapping->Value(j, power[std::size_t(j)]))
             << what << ", bin " << j << ", code " << VScale;
 }
 
@@ -75,7 +81,7 @@ TEST_F(TraceMemoryTest, HeldLineIsTheElementWiseMaximumOfTheBlocks) {
         // painter asks for the line after each block.
         const std::int32_t code = b < 25 ? 2 : 100;
         Feed(Random(), code);
-        memory->Lines(code);
+        memory->Lines(Under(code));
         for (int j = 0; j < BinCount; ++j)
             greatest[std::size_t(j)] = std::max(greatest[std::size_t(j)], block->Power(j));
     }
@@ -87,9 +93,9 @@ TEST_F(TraceMemoryTest, HeldLineIsTheElementWiseMaximumOfTheBlocks) {
         ASSERT_EQ(held[j], expected[std::size_t(j)]) << j;
     // First under the scale the last blocks came under, as followed block by block; then under
     // every other.
-    ExpectLineIs(memory->Lines(100).Hold, expected, 100, "hold");
+    ExpectLineIs(memory->Lines(Under(100)).Hold, expected, 100, "hold");
     for (std::int32_t code : VerticalScaleCodes)
-        ExpectLineIs(memory->Lines(code).Hold, expected, code, "hold");
+        ExpectLineIs(memory->Lines(Under(code)).Hold, expected, code, "hold");
 }
 
 TEST_F(TraceMemoryTest, HoldSwitchedOffForgetsWhatItHeld) {
@@ -98,20 +104,20 @@ TEST_F(TraceMemoryTest, HoldSwitchedOffForgetsWhatItHeld) {
     memory->SetHold(false);
     double held[BinCount];
     EXPECT_FALSE(memory->HoldPowers(held));
-    EXPECT_EQ(memory->Lines(2).Hold, nullptr);
+    EXPECT_EQ(memory->Lines(Under(2)).Hold, nullptr);
     Feed(Constant(1 << 20));
-    EXPECT_EQ(memory->Lines(2).Hold, nullptr) << "nothing is held while it is off";
+    EXPECT_EQ(memory->Lines(Under(2)).Hold, nullptr) << "nothing is held while it is off";
 
     // On again: the next block alone, lower than what was held before.
     memory->SetHold(true);
-    EXPECT_EQ(memory->Lines(2).Hold, nullptr) << "nothing held before a block";
+    EXPECT_EQ(memory->Lines(Under(2)).Hold, nullptr) << "nothing held before a block";
     Feed(Constant(1000));
     ASSERT_TRUE(memory->HoldPowers(held));
     EXPECT_EQ(held[5], double(block->Power(5)));
     std::vector<double> expected(BinCount);
     for (int j = 0; j < BinCount; ++j)
         expected[std::size_t(j)] = double(block->Power(j));
-    ExpectLineIs(memory->Lines(2).Hold, expected, 2, "hold after switching on again");
+    ExpectLineIs(memory->Lines(Under(2)).Hold, expected, 2, "hold after switching on again");
 }
 
 TEST_F(TraceMemoryTest, AverageIsThePowerMeanOfTheLastBlocksWhileItFillsAndAfter) {
@@ -139,8 +145,8 @@ TEST_F(TraceMemoryTest, AverageIsThePowerMeanOfTheLastBlocksWhileItFillsAndAfter
             for (int j = 0; j < BinCount; ++j)
                 ASSERT_EQ(average[j], mean[std::size_t(j)])
                     << length << ", block " << b << ", bin " << j;
-            ExpectLineIs(memory->Lines(16).Average, mean, 16, "average");
-            ExpectLineIs(memory->Lines(70).Average, mean, 70, "average");
+            ExpectLineIs(memory->Lines(Under(16)).Average, mean, 16, "average");
+            ExpectLineIs(memory->Lines(Under(70)).Average, mean, 70, "average");
         }
     }
 }
@@ -205,7 +211,7 @@ TEST_F(TraceMemoryTest, AverageLengthsStepRoundAndEachChangeStartsAfresh) {
     EXPECT_EQ(memory->AverageCount(), 2);
     ASSERT_TRUE(memory->SetAverage(16));
     EXPECT_EQ(memory->AverageCount(), 0);
-    EXPECT_EQ(memory->Lines(2).Average, nullptr);
+    EXPECT_EQ(memory->Lines(Under(2)).Average, nullptr);
     Feed(Constant(77));
     double average[BinCount];
     ASSERT_TRUE(memory->AveragePowers(average));
@@ -213,7 +219,7 @@ TEST_F(TraceMemoryTest, AverageLengthsStepRoundAndEachChangeStartsAfresh) {
     ASSERT_TRUE(memory->SetAverage(0));
     Feed(Random());
     EXPECT_FALSE(memory->AveragePowers(average));
-    EXPECT_EQ(memory->Lines(2).Average, nullptr);
+    EXPECT_EQ(memory->Lines(Under(2)).Average, nullptr);
 }
 
 TEST_F(TraceMemoryTest, RestartEmptiesHoldAndAverageButKeepsThemOnAndTheReference) {
@@ -228,7 +234,7 @@ TEST_F(TraceMemoryTest, RestartEmptiesHoldAndAverageButKeepsThemOnAndTheReferenc
     EXPECT_TRUE(memory->HoldOn());
     EXPECT_EQ(memory->AverageLength(), 4);
     EXPECT_EQ(memory->AverageCount(), 0);
-    const TraceMemory::DisplayLines lines = memory->Lines(2);
+    const TraceMemory::DisplayLines lines = memory->Lines(Under(2));
     EXPECT_EQ(lines.Hold, nullptr);
     EXPECT_EQ(lines.Average, nullptr);
     EXPECT_NE(lines.Reference, nullptr);
@@ -242,7 +248,7 @@ TEST_F(TraceMemoryTest, RestartEmptiesHoldAndAverageButKeepsThemOnAndTheReferenc
 }
 
 TEST_F(TraceMemoryTest, ReferenceIsWhatWasStoredUnderEveryScale) {
-    EXPECT_EQ(memory->Lines(2).Reference, nullptr);
+    EXPECT_EQ(memory->Lines(Under(2)).Reference, nullptr);
     std::vector<double> stored(BinCount);
     double given[BinCount];
     for (int j = 0; j < BinCount; ++j)
@@ -252,31 +258,31 @@ TEST_F(TraceMemoryTest, ReferenceIsWhatWasStoredUnderEveryScale) {
     memory->SetHold(true);
     Feed(Random());
     for (std::int32_t code : VerticalScaleCodes)
-        ExpectLineIs(memory->Lines(code).Reference, stored, code, "reference");
+        ExpectLineIs(memory->Lines(Under(code)).Reference, stored, code, "reference");
     double read[BinCount];
     ASSERT_TRUE(memory->ReferencePowers(read));
     EXPECT_TRUE(std::equal(read, read + BinCount, stored.begin()));
 
     // Mapped only as far as asked, and the rest when asked for.
     memory->SetReference(given);
-    const std::int32_t* some = memory->Lines(32, 64).Reference;
+    const std::int32_t* some = memory->Lines(Under(32), 64).Reference;
     for (int j = 0; j < 64; ++j)
-        ASSERT_EQ(some[j], PowerDisplayValue(stored[std::size_t(j)], j, 32)) << j;
-    ExpectLineIs(memory->Lines(32).Reference, stored, 32, "reference, all bins after some");
+        ASSERT_EQ(some[j], Under(32).Value(j, stored[std::size_t(j)])) << j;
+    ExpectLineIs(memory->Lines(Under(32)).Reference, stored, 32, "reference, all bins after some");
 
     // Another reference replaces it at once.
     given[100] = 5e12;
     memory->SetReference(given);
-    EXPECT_EQ(memory->Lines(2).Reference[100], PowerDisplayValue(5e12, 100, 2));
+    EXPECT_EQ(memory->Lines(Under(2)).Reference[100], Under(2).Value(100, 5e12));
     memory->ClearReference();
-    EXPECT_EQ(memory->Lines(2).Reference, nullptr);
+    EXPECT_EQ(memory->Lines(Under(2)).Reference, nullptr);
     EXPECT_FALSE(memory->ReferencePowers(read));
 }
 
 TEST_F(TraceMemoryTest, WithEverythingOffBlocksLeaveNothing) {
     for (int b = 0; b < 5; ++b)
         Feed(Random());
-    const TraceMemory::DisplayLines lines = memory->Lines(2);
+    const TraceMemory::DisplayLines lines = memory->Lines(Under(2));
     EXPECT_EQ(lines.Hold, nullptr);
     EXPECT_EQ(lines.Average, nullptr);
     EXPECT_EQ(lines.Reference, nullptr);

@@ -143,16 +143,22 @@ std::string Capture(const std::vector<std::string>& argv, const std::vector<std:
     return out;
 }
 
-Xvfb::Xvfb(int width, int height) {
+namespace {
+
+// Starts an Xvfb that picks a free display and says which; the display's name, or empty when
+// it said none.
+std::string StartXvfb(int width, int height, const std::vector<std::string>& extraArguments,
+                      std::unique_ptr<Process>& server) {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe");
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    server = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                 "-nolisten", "tcp"},
-        std::vector<std::string>{});
+    std::vector<std::string> argv{
+        "Xvfb",      "-displayfd", std::to_string(fds[1]),
+        "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+        "-nolisten", "tcp",        "-noreset"};
+    argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+    server = std::make_unique<Process>(argv, std::vector<std::string>{});
     close(fds[1]);
     pollfd p{fds[0], POLLIN, 0};
     std::string number;
@@ -163,9 +169,30 @@ Xvfb::Xvfb(int width, int height) {
         number += c;
     }
     close(fds[0]);
-    if (number.empty())
-        throw std::runtime_error("Xvfb did not start");
-    display = ":" + number;
+    return number.empty() ? std::string() : ":" + number;
+}
+
+bool Answers(const std::string& display) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (x)
+        XCloseDisplay(x);
+    return x != nullptr;
+}
+
+} // namespace
+
+// -noreset: by default the server starts over whenever its last client leaves, and refuses
+// connections meanwhile, so a test's next client (the program after a helper that looked, or
+// the other way round) could find no display. A server that does not answer at once is
+// replaced by another.
+Xvfb::Xvfb(int width, int height, const std::vector<std::string>& extraArguments) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        display = StartXvfb(width, height, extraArguments, server);
+        if (!display.empty() && Answers(display))
+            return;
+        server.reset();
+    }
+    throw std::runtime_error("Xvfb did not start");
 }
 
 Xvfb::~Xvfb() = default;
@@ -477,6 +504,41 @@ void Screen::Click(unsigned long window, int px, int py) {
     Capture({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(px),
              std::to_string(py), "click", "1"},
             {"DISPLAY=" + display});
+}
+
+void Screen::PointerTo(unsigned long window, int px, int py) {
+    Capture({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(px),
+             std::to_string(py)},
+            {"DISPLAY=" + display});
+}
+
+void Screen::PointerAway() {
+    const int screen = DefaultScreen(x);
+    Capture({"xdotool", "mousemove", std::to_string(DisplayWidth(x, screen) - 1),
+             std::to_string(DisplayHeight(x, screen) - 1)},
+            {"DISPLAY=" + display});
+}
+
+unsigned long Screen::Cover(unsigned long window, const Box& part) {
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), part.Left, part.Top, &left, &top,
+                          &child);
+    // Unmanaged, so that it shows at once where it is put.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x4080C0;
+    const Window cover = XCreateWindow(
+        x, DefaultRootWindow(x), left, top, unsigned(part.Width), unsigned(part.Height), 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(x, cover);
+    XSync(x, False);
+    return cover;
+}
+
+void Screen::Uncover(unsigned long cover) {
+    XDestroyWindow(x, cover);
+    XSync(x, False);
 }
 
 namespace {

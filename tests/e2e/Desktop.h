@@ -46,7 +46,10 @@ std::string Capture(const std::vector<std::string>& argv, const std::vector<std:
 
 class Xvfb {
 public:
-    explicit Xvfb(int width = 1280, int height = 1024);
+    // extraArguments: more of the server's options, e.g. {"-extension", "MIT-SHM"} to leave an
+    // extension out.
+    explicit Xvfb(int width = 1280, int height = 1024,
+                  const std::vector<std::string>& extraArguments = {});
     ~Xvfb();
     std::string Display() const { return display; }
 
@@ -144,6 +147,14 @@ public:
     std::string WindowClass(unsigned long window);
     // A left click at a point of the window, in its pixels.
     void Click(unsigned long window, int x, int y);
+    // The pointer moved to a point of the window, in its pixels.
+    void PointerTo(unsigned long window, int x, int y);
+    // The pointer moved to the screen's bottom-right corner, away from every window.
+    void PointerAway();
+    // A plain window of another client over that part of the window (its pixels), shown at once;
+    // Uncover takes it away again, and what it covered has to be drawn again.
+    unsigned long Cover(unsigned long window, const Box& part);
+    void Uncover(unsigned long cover);
     // The window with the frame a window manager put around it (_NET_FRAME_EXTENTS), in screen
     // pixels; nothing while it has none.
     std::optional<Box> FrameGeometry(unsigned long window);

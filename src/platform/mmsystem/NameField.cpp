@@ -8,6 +8,8 @@
 namespace mmsystem {
 namespace {
 
+constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+
 // Bytes in the UTF-8 sequence that lead byte b starts; 0 when b cannot start one.
 std::size_t SequenceLength(unsigned char b) {
     if (b < 0x80)
@@ -21,9 +23,39 @@ std::size_t SequenceLength(unsigned char b) {
     return 0;
 }
 
-// Characters that must not reach a list or report as they are: controls (C0, DEL, C1), the line
-// and paragraph separators, and the invisible format characters (general category Cf), among
-// them the bidirectional overrides and isolates that let a name show reversed.
+// The code point of a valid UTF-8 sequence of n bytes.
+char32_t Decode(const char* bytes, std::size_t n) {
+    static constexpr unsigned char leadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(bytes[0]) & leadMask[n];
+    for (std::size_t k = 1; k < n; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3F);
+    return c;
+}
+
+// The bytes that stand for the character at text[at]: itself, or U+FFFD.
+std::string_view Shown(std::string_view text, std::size_t at, const Utf8Character& c) {
+    return c.valid && !Unshown(c.code) ? text.substr(at, c.length) : Replacement;
+}
+
+} // namespace
+
+Utf8Character DecodeUtf8(std::string_view text, std::size_t at) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    const std::size_t n = SequenceLength(b);
+    bool valid = n > 0 && at + n <= text.size();
+    for (std::size_t k = 1; valid && k < n; ++k)
+        valid = (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
+    if (valid && n >= 3) {
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        const auto b1 = static_cast<unsigned char>(text[at + 1]);
+        valid = !(b == 0xE0 && b1 < 0xA0) && !(b == 0xED && b1 >= 0xA0) &&
+                !(b == 0xF0 && b1 < 0x90) && !(b == 0xF4 && b1 >= 0x90);
+    }
+    if (!valid)
+        return {0xFFFD, 1, false};
+    return {Decode(text.data() + at, n), n, true};
+}
+
 bool Unshown(char32_t c) {
     static constexpr std::pair<char32_t, char32_t> ranges[] = {
         {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
@@ -39,45 +71,27 @@ bool Unshown(char32_t c) {
     return false;
 }
 
-// The code point of a valid UTF-8 sequence of n bytes.
-char32_t Decode(const char* bytes, std::size_t n) {
-    static constexpr unsigned char leadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t c = static_cast<unsigned char>(bytes[0]) & leadMask[n];
-    for (std::size_t k = 1; k < n; ++k)
-        c = (c << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3F);
-    return c;
+std::string ShownName(std::string_view name) {
+    std::string shown;
+    shown.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const Utf8Character c = DecodeUtf8(name, i);
+        shown += Shown(name, i, c);
+        i += c.length;
+    }
+    return shown;
 }
 
-} // namespace
-
 void CopyName(char* field, std::size_t size, std::string_view name) {
-    static constexpr char replacement[] = "\xEF\xBF\xBD";
     std::size_t out = 0;
-    auto put = [&](const char* bytes, std::size_t n) {
-        if (out + n > size - 1)
-            return false;
-        std::memcpy(field + out, bytes, n);
-        out += n;
-        return true;
-    };
-    std::size_t i = 0;
-    while (i < name.size()) {
-        const auto b = static_cast<unsigned char>(name[i]);
-        const std::size_t n = SequenceLength(b);
-        bool valid = n > 0 && i + n <= name.size();
-        for (std::size_t k = 1; valid && k < n; ++k)
-            valid = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
-        if (valid && n >= 3) {
-            // Overlong forms, surrogates and code points past U+10FFFF.
-            const auto b1 = static_cast<unsigned char>(name[i + 1]);
-            valid = !(b == 0xE0 && b1 < 0xA0) && !(b == 0xED && b1 >= 0xA0) &&
-                    !(b == 0xF0 && b1 < 0x90) && !(b == 0xF4 && b1 >= 0x90);
-        }
-        const bool shown = valid && !Unshown(Decode(name.data() + i, n));
-        const bool ok = shown ? put(name.data() + i, n) : put(replacement, 3);
-        if (!ok)
+    for (std::size_t i = 0; i < name.size();) {
+        const Utf8Character c = DecodeUtf8(name, i);
+        const std::string_view bytes = Shown(name, i, c);
+        if (out + bytes.size() > size - 1)
             break;
-        i += valid ? n : 1;
+        std::memcpy(field + out, bytes.data(), bytes.size());
+        out += bytes.size();
+        i += c.length;
     }
     std::memset(field + out, 0, size - out);
 }

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -104,19 +105,49 @@ gdi::InkMap& TPanel::Ink() {
     return ink;
 }
 
-void TPanel::SurfaceChanged(const QRect& device) {
-    if (shared && shared->Put(*this, device))
-        return;
-    // The logical pixels that hold any of the changed device pixels.
+QRect TPanel::LogicalArea(const QRect& device) const {
     const double r = surface.devicePixelRatio();
     const int left = int(std::floor(device.left() / r));
     const int top = int(std::floor(device.top() / r));
     const int right = int(std::ceil((device.right() + 1) / r));
     const int bottom = int(std::ceil((device.bottom() + 1) / r));
-    update(QRect(left, top, right - left, bottom - top));
+    return {left, top, right - left, bottom - top};
+}
+
+void TPanel::SurfaceChanged(const QRect& device) {
+    // A copy of the image kept elsewhere may have made the drawing go to memory of its own.
+    if (shared)
+        shared->Regain(surface);
+    if (shared && shared->Put(*this, device)) {
+        putPastBackingStore |= device;
+        return;
+    }
+    update(LogicalArea(device));
+}
+
+bool TPanel::event(QEvent* event) {
+    // The panel's own window is made: its exposures are watched.
+    if (event->type() == QEvent::WinIdChange && windowHandle())
+        windowHandle()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+bool TPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Before Qt answers the exposure from its backing store, which would bring back what the
+    // window showed at the last paint event, the parts put since are marked for painting:
+    // Qt paints them from the surface, then copies the exposed area to the window.
+    if (event->type() == QEvent::Expose && watched == windowHandle() &&
+        !putPastBackingStore.isEmpty()) {
+        update(LogicalArea(putPastBackingStore));
+        putPastBackingStore = QRect();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TPanel::paintEvent(QPaintEvent* event) {
+    // Qt copies what is painted here into the window on its own connection.
+    if (shared)
+        XcbSurface::ToolkitDrew();
     QPainter painter(this);
     const QImage& image = Surface();
     // Only the parts asked for: a block changes a few rows of most columns.

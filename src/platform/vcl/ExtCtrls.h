@@ -21,7 +21,9 @@ enum class TBevelCut { bvNone, bvRaised, bvLowered };
 //
 // On X11 the panel has a window of its own and its surface lives in memory shared with the
 // server (XcbSurface): a changed part goes from the surface into that window at once, and the
-// paint event serves only what the window system asks to be repainted.
+// paint event serves only what the window system asks to be repainted. Qt answers an exposure
+// of the window from its backing store, which such parts bypass: the parts put since the last
+// exposure are painted into it first, so that what was covered comes back as it was.
 class TPanel : public QWidget, public gdi::DrawingSurface {
     Q_OBJECT
 public:
@@ -47,12 +49,16 @@ public:
     gdi::ShownImage* Shown() override { return &shown; }
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool SurfaceFits() const;
     void PaintFace() const;
+    // The logical pixels that hold any of those device pixels.
+    QRect LogicalArea(const QRect& device) const;
 
     TColor color = clBtnFace;
     TBevelCut bevelOuter = TBevelCut::bvRaised;
@@ -60,6 +66,8 @@ private:
     mutable QImage surface;
     mutable gdi::InkMap ink;
     mutable gdi::ShownImage shown;
+    // Device pixels put into the window that Qt's backing store does not have yet.
+    QRect putPastBackingStore;
 };
 
 // An image control holding a bitmap that is created at the control's size the first time

@@ -3,10 +3,14 @@
 // own. What a block changed goes from the surface straight into that window (MIT-SHM), with no
 // paint event, no copy into the window's backing store and no wait for the server: Qt's backing
 // store waits for a round trip before painting over what it last handed the server, once a
-// block. Here the wait is asked for when the parts are sent, and its answer has long come when
-// the next block draws.
+// block. Here one request whose answer tells that the server has read every part is sent when
+// the event loop is about to wait, after all of a block's puts into every panel, and its answer
+// has long come when the next block draws. The surfaces talk to the server on a connection of
+// their own, so that Qt's connection and its reader thread see nothing of a block. The answer is
+// what a block still allocates on this path: libxcb reads it into two buffers of its own.
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QtGlobal>
@@ -14,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+class QImage;
 class QWidget;
 
 class XcbSurface {
@@ -29,11 +34,26 @@ public:
     // over them that the caller keeps.
     uchar* Bits() const { return static_cast<uchar*>(memory); }
     QSize Size() const { return size; }
-    // Sends that part (device pixels) of the image into the window and asks the server to tell
-    // when it has been read. False when the window cannot take it (then nothing was sent).
+    // Sends that part (device pixels) of the image into the window; the server is asked to tell
+    // when it has read it once the event loop is about to wait. False when the window cannot
+    // take it (then nothing was sent).
     bool Put(QWidget& window, const QRect& part);
+    // The same for several parts at once, each to its own place in the window, with one answer.
+    struct Part {
+        QRect Source;
+        QPoint To; // where the part's top-left corner goes
+    };
+    bool Put(QWidget& window, const Part* parts, int count);
     // Before the image is drawn on: waits until the server has read every part sent.
     void WaitUntilRead();
+    // An image over the shared pixels that a copy kept elsewhere made leave them (its drawing
+    // went to memory of its own): its pixels go back into the shared memory, and the image over
+    // that again. Nothing where it is still over them.
+    void Regain(QImage& image) const;
+    // Qt has drawn into a window that a surface is put into (an exposure, a repaint of the
+    // face): the next put waits until the server has done that drawing, so that what Qt drew
+    // cannot land over something newer.
+    static void ToolkitDrew();
 
 private:
     XcbSurface() = default;
@@ -45,7 +65,6 @@ private:
     std::uint32_t gc = 0;
     std::uintptr_t gcWindow = 0;
     bool windowFits = false;
-    // The request whose answer tells that the parts sent before it were read.
-    bool answerDue = false;
-    unsigned answer = 0;
+    // The request whose answer tells that the last part put has been read.
+    std::uint64_t readAfter = 0;
 };

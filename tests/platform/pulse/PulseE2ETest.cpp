@@ -254,6 +254,34 @@ TEST_F(PulseE2E, StreamShowsAsQuorvaneInTheServerAndSharesTheSource) {
     }
 }
 
+// A quarter block at a time at most: the server hands the stream what it has every 11.6 ms, so
+// a block is on its way soon after its last sample, wherever the server's pieces fall against
+// the blocks. PulseAudio runs the source at the latency the stream asks for; PipeWire runs the
+// stream's node at it. Each tells the number it runs with.
+TEST_F(PulseE2E, TheServerHandsTheStreamAQuarterBlockAtATime) {
+    Record();
+    if (OnPipeWire()) {
+        const std::string outputs = Shell("LC_ALL=C pactl list source-outputs");
+        const std::string key = "node.latency = \"";
+        const auto at = outputs.find(key);
+        ASSERT_NE(at, std::string::npos) << outputs;
+        // Frames over the graph's rate.
+        const std::string latency = outputs.substr(at + key.size(), 16);
+        EXPECT_LE(std::atoi(latency.c_str()), 512) << latency;
+        EXPECT_EQ(latency.substr(latency.find('/'), 7), "/44100\"") << latency;
+    } else {
+        const std::string sources = Shell("LC_ALL=C pactl list sources");
+        const auto monitor = sources.find(std::string("Name: ") + TestSink + ".monitor");
+        ASSERT_NE(monitor, std::string::npos) << sources;
+        const std::string key = "configured ";
+        const auto at = sources.find(key, monitor);
+        ASSERT_NE(at, std::string::npos) << sources;
+        const long usec = std::atol(sources.c_str() + at + key.size());
+        EXPECT_GT(usec, 0) << sources.substr(at, 40);
+        EXPECT_LE(usec, 2048 * 1000000L / 4 / 44100 + 1) << sources.substr(at, 40);
+    }
+}
+
 TEST_F(PulseE2E, RemovedSourceFailsTheStreamOnce) {
     const std::string module = Shell("pactl load-module module-null-sink sink_name=quorvane_gone "
                                      "sink_properties=device.description=Gone");

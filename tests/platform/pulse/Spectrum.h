@@ -23,10 +23,15 @@ inline FrameLevel LevelOf(const std::int16_t* frame) {
         FillWindow(*reinterpret_cast<std::int32_t(*)[FrameSamples]>(w.get()));
         return w;
     }();
+    static const auto linear = [] {
+        auto m = std::make_unique<DisplayMapping>();
+        m->Prepare(1);
+        return m;
+    }();
     auto work = std::make_unique<AnalysisWork>();
     auto result = std::make_unique<AnalysisResult>();
     BuildFrame(frame, frame + BlockSamples, Window.get(), *work, *result);
-    TransformAndMap(Fft, 1, *work, *result);
+    TransformAndMap(Fft, *linear, *work, *result);
     const std::int32_t* values = result->DisplayValues;
     const int bin = int(std::max_element(values + 1, values + BinCount) - values);
     return {bin, values[bin], result->SampleMax - result->SampleMin};

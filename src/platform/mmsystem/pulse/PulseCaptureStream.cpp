@@ -2,6 +2,7 @@
 #include "platform/mmsystem/pulse/PulseCaptureStream.h"
 
 #include "format/AudioFormat.h"
+#include "platform/mmsystem/pulse/Fragment.h"
 #include "platform/mmsystem/pulse/PulseErrors.h"
 #include "platform/mmsystem/pulse/PulseModel.h"
 
@@ -18,8 +19,8 @@ namespace {
 
 constexpr const char* StreamName = "Spectrum analysis";
 
-// Per channel: a block per fragment, and up to a second held in the server's buffer.
-constexpr std::uint32_t FragmentBytes = BlockBytes;
+// Per channel: up to a second held in the server's buffer.
+constexpr std::uint32_t FragmentBytes = FragmentFrames * BytesPerSample;
 constexpr std::uint32_t HeldBytes = BytesPerSecond;
 
 // Silence for holes in the stream, so that the sample count keeps following time.
@@ -70,7 +71,6 @@ MMRESULT PulseCaptureStream::Connect(const char* source) {
     pa_stream_set_state_callback(stream_, &OnState, this);
     pa_stream_set_read_callback(stream_, &OnRead, this);
 
-    // One block per fragment, so a block is delivered as soon as it is recorded.
     pa_buffer_attr attr;
     // What the stream holds while the window is behind: a second, past which the server drops.
     attr.maxlength = HeldBytes * channels_;

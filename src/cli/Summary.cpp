@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/Summary.h"
+
+#include "cli/Text.h"
+#include "platform/mmsystem/NameField.h"
+
+#include <cmath>
+
+namespace cli {
+namespace {
+
+std::string JsonOptionalCount(const std::optional<std::uint64_t>& value) {
+    return value ? std::to_string(*value) : "null";
+}
+
+std::string JsonChannels(const std::optional<std::vector<ChannelLevels>>& channels) {
+    if (!channels)
+        return "null";
+    std::string out = "[";
+    for (const ChannelLevels& c : *channels) {
+        if (out.size() > 1)
+            out += ", ";
+        out += "{\"sample_peak_dbfs\": " + JsonNumber(c.SamplePeakDbfs, 2) +
+               ", \"rms_dbfs\": " + JsonNumber(c.RmsDbfs, 2) +
+               ", \"dc_offset\": " + JsonNumber(c.DcOffset, 6) + "}";
+    }
+    return out + "]";
+}
+
+std::string Dbfs(double level) {
+    return Fixed(level, 2) + " dBFS";
+}
+
+} // namespace
+
+void SetLevels(Summary& summary, const SampleLevels& levels) {
+    summary.SamplePeakDbfs = levels.SamplePeakDbfs();
+    summary.RmsDbfs = levels.RmsDbfs();
+    summary.Channels.emplace();
+    for (int c = 0; c < levels.Channels(); ++c)
+        summary.Channels->push_back(levels.Channel(c));
+}
+
+std::string SummaryJson(const Summary& s) {
+    const double nan = std::nan("");
+    return "{\"source\": " + JsonString(s.Source) +
+           ", \"server_name\": " + (s.ServerName ? JsonString(*s.ServerName) : "null") +
+           ", \"seconds\": " + Fixed(s.Seconds, 3) + ", \"blocks\": " + std::to_string(s.Blocks) +
+           ", \"dropped_samples\": " + JsonOptionalCount(s.DroppedSamples) +
+           ", \"stalled_seconds\": " + (s.StalledSeconds ? Fixed(*s.StalledSeconds, 3) : "null") +
+           ", \"nan_samples\": " + JsonOptionalCount(s.NanSamples) +
+           ", \"peak_frequency_hz\": " + JsonNumber(s.Peak ? s.Peak->FrequencyHz : nan, 2) +
+           ", \"peak_level_dbfs\": " + JsonNumber(s.Peak ? s.Peak->LevelDbfs : nan, 2) +
+           ", \"sample_peak_dbfs\": " + JsonNumber(s.SamplePeakDbfs, 2) +
+           ", \"rms_dbfs\": " + JsonNumber(s.RmsDbfs, 2) +
+           ", \"channels\": " + JsonChannels(s.Channels) +
+           ", \"clipped_blocks\": " + std::to_string(s.ClippedBlocks) +
+           ", \"complete\": " + (s.Complete ? "true" : "false") +
+           ", \"message\": " + (s.Message.empty() ? "null" : JsonString(s.Message)) + "}\n";
+}
+
+std::string SummaryText(const Summary& s) {
+    std::string out = "source: " + mmsystem::ShownName(s.Source) + "\n" +
+                      "seconds: " + Fixed(s.Seconds, 3) + "\n" +
+                      "blocks: " + std::to_string(s.Blocks) + "\n";
+    if (s.DroppedSamples)
+        out += "dropped samples: " + std::to_string(*s.DroppedSamples) + "\n";
+    if (s.StalledSeconds)
+        out += "stalled seconds: " + Fixed(*s.StalledSeconds, 3) + "\n";
+    if (s.NanSamples && *s.NanSamples > 0)
+        out += "nan samples: " + std::to_string(*s.NanSamples) + "\n";
+    out += "peak frequency: " + (s.Peak ? Fixed(s.Peak->FrequencyHz, 2) + " Hz" : "none") + "\n";
+    out += "peak level: " + (s.Peak ? Dbfs(s.Peak->LevelDbfs) : "none") + "\n";
+    out += "sample peak: " + Dbfs(s.SamplePeakDbfs) + "\n" + "rms: " + Dbfs(s.RmsDbfs) + "\n";
+    if (s.Channels && s.Channels->size() > 1)
+        for (std::size_t c = 0; c < s.Channels->size(); ++c) {
+            const ChannelLevels& l = (*s.Channels)[c];
+            out += "channel " + std::to_string(c + 1) + ": sample peak " + Dbfs(l.SamplePeakDbfs) +
+                   ", rms " + Dbfs(l.RmsDbfs) + ", dc offset " + Fixed(l.DcOffset, 6) + "\n";
+        }
+    out += "clipped blocks: " + std::to_string(s.ClippedBlocks) + "\n";
+    if (!s.Complete)
+        out += "complete: no\n";
+    return out;
+}
+
+} // namespace cli
