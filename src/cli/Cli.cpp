@@ -11,6 +11,7 @@
 #include <cstring>
 #include <locale>
 #include <ostream>
+#include <streambuf>
 
 namespace cli {
 namespace {
@@ -144,14 +145,55 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return ExitUsage;
 }
 
+// Standard output as the commands write it, passed on as it comes, with the reason of the first
+// write that failed: by the time a command is done, errno tells of other calls.
+class FirstWriteError : public std::streambuf {
+public:
+    explicit FirstWriteError(std::streambuf* to) : to(to) {}
+    int Error() const { return error; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        errno = 0;
+        const int_type put = to->sputc(traits_type::to_char_type(c));
+        if (traits_type::eq_int_type(put, traits_type::eof()))
+            Keep();
+        return put;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        errno = 0;
+        const std::streamsize put = to->sputn(text, count);
+        if (put < count)
+            Keep();
+        return put;
+    }
+    int sync() override {
+        errno = 0;
+        const int synced = to->pubsync();
+        if (synced != 0)
+            Keep();
+        return synced;
+    }
+
+private:
+    void Keep() {
+        if (error == 0)
+            error = errno;
+    }
+    std::streambuf* to;
+    int error = 0;
+};
+
 // Standard output is checked to its end (a full disk, a closed pipe): a command that would have
 // succeeded fails instead, and says so.
-int CheckedOutput(int status, std::ostream& out, std::ostream& err) {
-    errno = 0;
+int CheckedOutput(int status, std::ostream& out, const FirstWriteError& written,
+                  std::ostream& err) {
     out.flush();
     if (!out.fail() || (status != ExitOk && status != ExitClipped))
         return status;
-    const int number = errno;
+    const int number = written.Error();
     err << "quorvane: cannot write to standard output"
         << (number ? std::string(": ") + std::strerror(number) : std::string()) << "\n";
     return ExitFailed;
@@ -160,10 +202,13 @@ int CheckedOutput(int status, std::ostream& out, std::ostream& err) {
 } // namespace
 
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    FirstWriteError written(out.rdbuf());
+    std::ostream checked(&written);
     // Numbers for other programs never follow a locale, whatever the toolkit sets meanwhile.
-    out.imbue(std::locale::classic());
+    checked.imbue(std::locale::classic());
     err.imbue(std::locale::classic());
-    return CheckedOutput(RunCommand(argc, argv, out, err), out, err);
+    const int status = RunCommand(argc, argv, checked, err);
+    return CheckedOutput(status, checked, written, err);
 }
 
 } // namespace cli
