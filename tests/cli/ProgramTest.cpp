@@ -111,6 +111,8 @@ TEST(Program, StandardOutputThatCannotBeWrittenFails) {
         {"measure", "--input", file},
         {"measure", "--input", file, "--csv", "-"},
         {"measure", "--input", file, "--png", "-"},
+        {"spectrogram", "--json", "--csv", scratch.Path("m.csv"), file},
+        {"spectrogram", "-o", "-", file},
         {"--list-sources"},
         {"--list-sources", "--json"},
         {"--help"},
