@@ -17,9 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,14 +104,17 @@ TEST(Spectrogram, ASizeTooSmallNamesOneThatHasRoom) {
         const clitest::CliRan small =
             Spectrogram({"-o", scratch.Path("x.png"), "--size", size, tone});
         ASSERT_EQ(small.status, cli::ExitUsage) << size;
-        std::smatch needs;
-        ASSERT_TRUE(std::regex_search(small.err, needs, std::regex(R"(needs about (\d+)x(\d+))")))
+        // "... needs about WxH"
+        const auto about = small.err.find("needs about ");
+        ASSERT_NE(about, std::string::npos) << small.err;
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(small.err.c_str() + about, "needs about %dx%d", &width, &height), 2)
             << small.err;
-        const clitest::CliRan ran = Spectrogram(
-            {"-o", scratch.Path("x.png"), "--size", needs.str(1) + "x" + needs.str(2), tone});
+        const clitest::CliRan ran =
+            Spectrogram({"-o", scratch.Path("x.png"), "--size",
+                         std::to_string(width) + "x" + std::to_string(height), tone});
         EXPECT_EQ(ran.status, cli::ExitOk) << ran.err;
-        EXPECT_EQ(Picture(scratch.Path("x.png")).size(),
-                  QSize(std::stoi(needs.str(1)), std::stoi(needs.str(2))));
+        EXPECT_EQ(Picture(scratch.Path("x.png")).size(), QSize(width, height));
     }
 }
 
