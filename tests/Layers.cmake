@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a folder of src includes a header from a layer it may not use, so that the layers
 # of docs/architecture.md stay as its table says, with no circle between them. Each source's
-# layer is its folder (src/platform's folders one by one, their own subfolders with them); the
-# files at the top of src are the program's entry, above everything. A new folder needs a line
-# here before it can include anything.
+# layer is its folder (src/platform's folders one by one, their own subfolders with them), or
+# a rule of the file's own where it has one; the files at the top of src are the program's
+# entry, above everything. A new folder needs a line here before it can include anything.
 #
 # System headers too: PulseAudio only in the PulseAudio backend, ALSA only in the ALSA one, xcb
 # only in the class library's panels, and no toolkit in the analysis or the format.
@@ -26,7 +26,11 @@ set(window_layers app capture display dsp format info platform platform/gdi plat
     platform/mmsystem platform/process version)
 set(may_include_app ${window_layers})
 set(may_include_capture ${window_layers})
-set(may_include_cli cli display dsp format platform platform/mmsystem platform/vcl version)
+# The command line records through the window's recorder, and uses nothing else of capture/;
+# the recorder itself stays below both, on the wave services alone.
+set(may_include_cli cli display dsp format platform platform/mmsystem platform/vcl version
+    capture/Recorder.h)
+set(may_include_file_capture/Recorder capture/Recorder.h format platform platform/mmsystem)
 set(may_include_top app cli)
 
 # System headers that only one layer may include (a regular expression on the include line),
@@ -36,6 +40,7 @@ set(only_in_platform/mmsystem/alsa "^#include <alsa/")
 set(only_in_platform/vcl "^#include <(xcb|X11)/")
 set(never_in_dsp "^#include <Q")
 set(never_in_format "^#include <Q")
+set(never_in_file_capture/Recorder "^#include <Q")
 
 # The layer a header of the program belongs to, from its include path.
 function(layer_of header out)
@@ -59,6 +64,11 @@ foreach(source IN LISTS sources)
     set(layer ${CMAKE_MATCH_1})
   else()
     set(layer top)
+  endif()
+  # A file with a rule of its own keeps to it rather than to its folder's.
+  string(REGEX REPLACE "\\.(h|cpp)$" "" stem ${source})
+  if(DEFINED may_include_file_${stem})
+    set(layer file_${stem})
   endif()
   if(NOT DEFINED may_include_${layer})
     string(APPEND faults "  ${source}: no rule for the layer ${layer}\n")

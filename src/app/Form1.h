@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/BlockCounter.h"
+#include "capture/Recorder.h"
 #include "dsp/Analysis.h"
 #include "dsp/fft.h"
 #include "format/AudioFormat.h"
@@ -86,8 +87,14 @@ public:
     QPointer<SpectrogramWindow> Spectrogram; // while it is open
 
     // Analyser state. Zero before the constructor's own steps, as the ring relies on.
-    // The blocks the device records into, queued to it in turn.
-    std::int16_t WaveBuffer[QueuedBlocks][BlockSamples] = {};
+    // The ring of four blocks, their headers and the device recording into them: the recorder
+    // that the command line records through too.
+    capture::Recorder Ring;
+    // The blocks the device records into, queued to it in turn; header k describes block k to
+    // the device; the open device, while Recording.
+    std::int16_t (&WaveBuffer)[QueuedBlocks][BlockSamples] = Ring.Blocks;
+    WAVEHDR (&WaveHeaders)[QueuedBlocks] = Ring.Headers;
+    HWAVEIN& WaveIn = Ring.Device;
     // The older half of the next frame, kept apart from the ring: its block is queued again by
     // then, and the device may already be refilling it. The spare takes the block being handed
     // back and becomes the older half only once the hand-back succeeds.
@@ -99,8 +106,6 @@ public:
     std::int32_t PixelDivisor = 0;          // display units per pixel row of the trace
     std::int32_t VScale = 0;                // vertical scale code
     BOOL Recording = FALSE;                 // the device is open and recording
-    HWAVEIN WaveIn = nullptr;               // the open device, while Recording
-    WAVEHDR WaveHeaders[QueuedBlocks] = {}; // header k describes block k to the device
     std::unique_ptr<fft> Fft;               // the 4096-point transform
     std::int32_t Window[FrameSamples] = {}; // the Hann window table
 

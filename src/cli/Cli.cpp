@@ -20,7 +20,7 @@ namespace {
 constexpr char HelpText[] = R"(Usage: quorvane [QT-OPTION...]
        quorvane --help | --version
        quorvane --list-sources [--json]
-       quorvane measure [--source NAME] [--seconds S] [OPTION...]
+       quorvane measure [--source NAME] [--seconds S] [--timeout S] [OPTION...]
        quorvane measure [--start T] [--seconds S] [--jobs N] [OPTION...] FILE...
        quorvane spectrogram (-o FILE | --output-dir DIR) [OPTION...] FILE...
 
@@ -45,6 +45,9 @@ window does, one 4096-point spectrum for every block of 2048 samples:
   --start T         where to start reading each file, in seconds (default 0)
   --seconds S       how long to record (default 5), or how much of each file to
                     read (default: all of it); more than 0, at most 86400
+  --timeout S       how long to wait for each block while the input delivers
+                    nothing, as a sound server may after a stream ends (default
+                    10); past it, what was analysed is reported, not complete
   --jobs N          files measured at once (default: one for each core)
   --json            each summary as one JSON object on one line
   --csv FILE        one line per bin: frequency in Hz, mean and maximum level in
@@ -100,7 +103,8 @@ complete, and written; a second Ctrl+C ends it at once.
 
 Exit status, the worst of the inputs': 0 done; 1 an input or a file could not
 be opened, read or written (standard output included), or is not complete (it
-went away, shrank, or holds samples that are no number); 2 a usage error; 3 a
+went away, delivered nothing for --timeout, shrank, or holds samples that are no
+number); 2 a usage error; 3 a
 block clipped with --fail-on-clip; 130 interrupted.
 )";
 

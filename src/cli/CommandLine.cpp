@@ -85,7 +85,8 @@ bool ParseInt(const std::string& text, int& value) {
     return error == std::errc() && at == end && !text.empty();
 }
 
-// A number of seconds: finite and more than 0 (or 0 too, where allowed); --seconds at most a day.
+// A number of seconds: finite and more than 0 (or 0 too, where allowed, with no upper limit);
+// --seconds and --timeout at most a day.
 std::string ParseTime(const char* option, const std::string& text, bool zeroAllowed,
                       std::optional<double>& into) {
     // Read as written whatever the locale, which may have a decimal comma.
@@ -155,6 +156,8 @@ std::string CheckMeasure(const Options& o) {
         return "measure takes --source or --input, not both";
     if (o.inputs.empty() && o.start)
         return "--start goes with sound files, not with a live input";
+    if (!o.inputs.empty() && o.timeout)
+        return "--timeout goes with a live input, not with sound files";
     if (o.inputs.size() > 1 && (!o.csv.empty() || !o.png.empty()))
         return "--csv and --png take one input, not " + std::to_string(o.inputs.size()) +
                " files: measure them one at a time";
@@ -185,10 +188,11 @@ std::string ParseMeasureOption(std::string_view arg, Arguments& args, Options& o
         error = text(o.source, "a name or a position");
     } else if (name == "--input") {
         error = text(o.inputs.emplace_back(), "a file name");
-    } else if (name == "--start" || name == "--seconds") {
+    } else if (name == "--start" || name == "--seconds" || name == "--timeout") {
         if ((error = needValue()).empty())
-            error = name == "--start" ? ParseTime("--start", value, true, o.start)
-                                      : ParseTime("--seconds", value, false, o.seconds);
+            error = name == "--start"     ? ParseTime("--start", value, true, o.start)
+                    : name == "--seconds" ? ParseTime("--seconds", value, false, o.seconds)
+                                          : ParseTime("--timeout", value, false, o.timeout);
     } else if (name == "--jobs") {
         if ((error = needValue()).empty())
             error = ParseJobs(value, o);

@@ -22,8 +22,9 @@ struct Options {
     std::vector<std::string> inputs;
     std::optional<double> start; // files only
     std::optional<double> seconds;
-    unsigned jobs = 0; // files measured at once; 0: one for each core
-    std::string csv;   // "-": standard output
+    std::optional<double> timeout; // live only: the longest wait for a block
+    unsigned jobs = 0;             // files measured at once; 0: one for each core
+    std::string csv;               // "-": standard output
     std::string png;
     PictureStyle pngStyle = PictureStyle::Report;
     int vscale = 2; // the window's initial scales
@@ -55,6 +56,9 @@ Parsed ParseCommandLine(int argc, const char* const* argv);
 
 // The longest --seconds takes: a day.
 constexpr double MaxSeconds = 86400.0;
+// How long a live measure waits for its next block when --timeout does not say: a sound server
+// may pause for seconds (PulseAudio after a stream drains), which is no fault of the source's.
+constexpr double DefaultLiveTimeout = 10.0;
 // The most files --jobs measures at once.
 constexpr unsigned MaxJobs = 256;
 

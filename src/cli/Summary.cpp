@@ -50,6 +50,7 @@ std::string SummaryJson(const Summary& s, const std::vector<JsonKey>& more) {
            ", \"server_name\": " + (s.ServerName ? JsonString(*s.ServerName) : "null") +
            ", \"seconds\": " + Fixed(s.Seconds, 3) + ", \"blocks\": " + std::to_string(s.Blocks) +
            ", \"dropped_samples\": " + JsonOptionalCount(s.DroppedSamples) +
+           ", \"stalled_seconds\": " + (s.StalledSeconds ? Fixed(*s.StalledSeconds, 3) : "null") +
            ", \"nan_samples\": " + JsonOptionalCount(s.NanSamples) +
            ", \"peak_frequency_hz\": " + JsonNumber(s.Peak ? s.Peak->FrequencyHz : nan, 2) +
            ", \"peak_level_dbfs\": " + JsonNumber(s.Peak ? s.Peak->LevelDbfs : nan, 2) +
@@ -67,6 +68,8 @@ std::string SummaryText(const Summary& s) {
                       "blocks: " + std::to_string(s.Blocks) + "\n";
     if (s.DroppedSamples)
         out += "dropped samples: " + std::to_string(*s.DroppedSamples) + "\n";
+    if (s.StalledSeconds)
+        out += "stalled seconds: " + Fixed(*s.StalledSeconds, 3) + "\n";
     if (s.NanSamples && *s.NanSamples > 0)
         out += "nan samples: " + std::to_string(*s.NanSamples) + "\n";
     out += "peak frequency: " + (s.Peak ? Fixed(s.Peak->FrequencyHz, 2) + " Hz" : "none") + "\n";

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a measure reports of one input, as a record with every key, printed as one line of JSON
 // or as lines of text. Every key is there in every mode; what does not apply to the input
-// (dropped samples of a file, NaN samples of a recording, levels of silence) is null.
+// (dropped samples and stalled seconds of a file, NaN samples of a recording, levels of
+// silence) is null.
 #pragma once
 
 #include "cli/Measurement.h"
@@ -21,6 +22,7 @@ struct Summary {
     double Seconds = 0;                          // analysed, at 44,100 Hz
     std::uint64_t Blocks = 0;                    // spectra
     std::optional<std::uint64_t> DroppedSamples; // live: lost between blocks
+    std::optional<double> StalledSeconds;        // live: waited while it delivered nothing
     std::optional<std::uint64_t> NanSamples;     // files: samples that hold no finite number
     std::optional<SpectralPeak> Peak;
     double SamplePeakDbfs = -std::numeric_limits<double>::infinity();

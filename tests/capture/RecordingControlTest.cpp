@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -447,6 +448,47 @@ TEST_F(CaptureTest, AVanishingDeviceEndsInAWorkingStop) {
     sim->StepBlocks(4);
     Stop();
     EXPECT_FALSE(form->Recording);
+}
+
+// A device that fails part-way through a block hands it back short, the rest of it silent. The
+// window takes every block it gets back as full: the frame it analyses and draws is what was
+// recorded followed by silence, never the samples that the block held from the ring's round
+// before.
+TEST_F(CaptureTest, AFailedDevicesShortBlockIsSilentPastWhatItRecorded) {
+    // Blocks 0-2 loud; from block 3 on a quiet sawtooth.
+    static constexpr std::int16_t Loud = 20000;
+    const auto signal = [](std::uint64_t i) {
+        return i < 3 * BlockSamples ? Loud : std::int16_t(std::int64_t(i % 64) * 10 - 320);
+    };
+    Make({{.Name = "USB",
+           .Source = [signal](std::int16_t* samples, std::size_t count, std::uint64_t first) {
+               for (std::size_t i = 0; i < count; ++i)
+                   samples[i] = signal(first + i);
+           }}});
+    Start();
+    sim->StepBlocks(4);
+    Flush();
+    ASSERT_EQ(form->CurrentBlock, 0);
+    // Half of block 4, into block 0 of the ring, which still holds block 0's loud samples.
+    sim->Step(BlockSamples / 2);
+    sim->Vanish(0);
+    Flush();
+    ASSERT_FALSE(boxes.empty()) << "the block was taken and could not be handed back";
+
+    std::int16_t older[BlockSamples], newer[BlockSamples] = {};
+    for (int i = 0; i < BlockSamples; ++i)
+        older[i] = signal(3 * BlockSamples + i);
+    for (int i = 0; i < BlockSamples / 2; ++i)
+        newer[i] = signal(4 * BlockSamples + i);
+    const auto work = std::make_unique<AnalysisWork>();
+    AnalysisResult expected{};
+    AnalyseBlock(older, newer, form->Window, *form->Fft, form->Mapping, *work, expected);
+    const AnalysisResult& shown = form->BlockResult;
+    EXPECT_EQ(shown.SampleMax, expected.SampleMax);
+    EXPECT_EQ(shown.SampleMin, expected.SampleMin);
+    EXPECT_LT(shown.SampleMax, Loud);
+    EXPECT_EQ(std::vector(std::begin(shown.DisplayValues), std::end(shown.DisplayValues)),
+              std::vector(std::begin(expected.DisplayValues), std::end(expected.DisplayValues)));
 }
 
 TEST_F(CaptureTest, ADeviceVanishingOnItsOwnThreadEndsInAWorkingStop) {

@@ -171,19 +171,26 @@ TEST(MeasureBadInput, SaysWhatIsWrongWithANonZeroStatusAndLeavesNothingBehind) {
         {"source that vanishes",
          [](const Scratch&) {
              InstallMic({.VanishAfterBlocks = 6}, 20);
-             return Arranged{{"measure", "--source", "mic.source", "--seconds", "2"}};
+             return Arranged{
+                 {"measure", "--source", "mic.source", "--seconds", "2", "--timeout", "1"}};
          },
          1, "Mic (mic.source) went away during the measure", true},
         {"source that delivers nothing",
          [](const Scratch&) {
              InstallMic({.Stuck = true}, 1);
-             return Arranged{{"measure", "--source", "Mic", "--seconds", "1"}};
+             return Arranged{{"measure", "--source", "Mic", "--seconds", "1", "--timeout", "0.5"}};
          },
-         1, "delivered nothing for 2 seconds"},
+         1, "Mic (mic.source) delivered nothing for 0.5 seconds"},
+        {"source that pauses for longer than the timeout",
+         [](const Scratch&) {
+             InstallMic({.PauseAfterBlocks = 6, .PauseSeconds = 4}, 20);
+             return Arranged{{"measure", "--source", "Mic", "--seconds", "2", "--timeout", "0.5"}};
+         },
+         1, "Mic (mic.source) delivered nothing for 0.5 seconds; reported what was analysed", true},
         {"hung sound server",
          [](const Scratch&) {
              mmsystem::InstallDriver(nullptr);
-             return Arranged{{"measure", "--seconds", "1"}};
+             return Arranged{{"measure", "--seconds", "1", "--timeout", "1"}};
          },
          1, "cannot record from"},
         {"output in a missing folder",
@@ -226,7 +233,7 @@ TEST(MeasureBadInput, SaysWhatIsWrongWithANonZeroStatusAndLeavesNothingBehind) {
         EXPECT_EQ(out.str().find("blocks: ") != std::string::npos, c.reportsWhatWasAnalysed)
             << out.str();
         EXPECT_EQ(scratch.Names(), before) << "a file was left behind";
-        // The waits are bounded as in the window: two seconds for a block, one for a server.
+        // The waits are bounded: by --timeout for a block, as in the window for a server.
         EXPECT_LT(took, 6s);
     }
 }

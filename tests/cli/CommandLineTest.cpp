@@ -54,13 +54,16 @@ TEST(CommandLine, ParsesCommandsAndMeasureOptions) {
     EXPECT_EQ(list.options.command, Command::ListSources);
     EXPECT_TRUE(list.options.json);
 
-    const cli::Parsed m = Parse({"measure", "--source", "sink.monitor", "--seconds=2.5", "--csv",
-                                 "-", "--png", "t.png", "--vscale", "-2", "--hscale=-1", "--size",
-                                 "800x300", "--fail-on-clip", "--json", "--png-style", "trace"});
+    const cli::Parsed m =
+        Parse({"measure", "--source", "sink.monitor", "--seconds=2.5", "--csv", "-", "--png",
+               "t.png", "--vscale", "-2", "--hscale=-1", "--size", "800x300", "--fail-on-clip",
+               "--json", "--png-style", "trace", "--timeout", "0.25"});
     ASSERT_EQ(m.error, "");
     EXPECT_EQ(m.options.command, Command::Measure);
     EXPECT_EQ(m.options.source, "sink.monitor");
     EXPECT_EQ(m.options.seconds, 2.5);
+    EXPECT_EQ(m.options.timeout, 0.25);
+    EXPECT_EQ(Parse({"measure", "--timeout=30"}).options.timeout, 30.0);
     EXPECT_EQ(m.options.csv, "-");
     EXPECT_EQ(m.options.png, "t.png");
     EXPECT_EQ(m.options.vscale, -2);
@@ -85,6 +88,7 @@ TEST(CommandLine, ParsesCommandsAndMeasureOptions) {
     EXPECT_EQ(defaults.height, 391);
     EXPECT_EQ(defaults.jobs, 0u) << "one for each core";
     EXPECT_FALSE(defaults.start);
+    EXPECT_FALSE(defaults.timeout);
 }
 
 TEST(CommandLine, MeasureTakesFilesInTheOrderGiven) {
@@ -183,6 +187,12 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitTwo) {
         {{"measure", "a.wav", "--start", "inf"}, "not 'inf'"},
         {{"measure", "--start", "1"}, "--start goes with sound files"},
         {{"measure", "--source", "mic", "--start", "1"}, "--start goes with sound files"},
+        {{"measure", "--timeout"}, "--timeout needs a value"},
+        {{"measure", "--timeout", "0"}, "--timeout must be more than 0, not 0"},
+        {{"measure", "--timeout", "-1"}, "more than 0"},
+        {{"measure", "--timeout", "10s"}, "--timeout takes a number of seconds, not '10s'"},
+        {{"measure", "--timeout", "90000"}, "--timeout must be at most 86400"},
+        {{"measure", "a.wav", "--timeout", "5"}, "--timeout goes with a live input"},
         {{"measure", "a.wav", "b.wav", "--csv", "x.csv"}, "--csv and --png take one input"},
         {{"measure", "a.wav", "--input", "b.wav", "--png", "x.png"}, "not 2 files"},
         {{"spectrogram", "-o", "x.png"}, "spectrogram needs sound files to read"},
@@ -211,9 +221,9 @@ TEST(CommandLine, HelpAndVersionPrintToStandardOutput) {
     EXPECT_EQ(cli::Run(2, help, out, err), cli::ExitOk);
     EXPECT_TRUE(out.str().starts_with("Usage: quorvane")) << out.str();
     for (const char* option :
-         {"--list-sources", "--source", "--input", "--start", "--seconds", "--jobs", "--csv",
-          "--png", "--png-style", "--vscale", "--hscale", "--size", "--fail-on-clip", "spectrogram",
-          "--output-dir", "--csv-dir", "--range"})
+         {"--list-sources", "--source", "--input", "--start", "--seconds", "--timeout", "--jobs",
+          "--csv", "--png", "--png-style", "--vscale", "--hscale", "--size", "--fail-on-clip",
+          "spectrogram", "--output-dir", "--csv-dir", "--range"})
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     EXPECT_EQ(err.str(), "");
 

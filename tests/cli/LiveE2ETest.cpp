@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built program against a real sound server (the private PulseAudio daemon, or PipeWire
-// with pipewire-pulse, that the test run starts): it lists the null sink's monitor, and a 1 kHz
-// tone played into the sink measures 1 kHz at the level it was played at.
+// with pipewire-pulse, that the test run starts): it lists the null sink's monitor, a 1 kHz tone
+// played into the sink measures 1 kHz at the level it was played at, and a measure started as a
+// playback ends waits out the server's pause.
+#include "platform/pulse/TestServer.h"
 #include "platform/pulse/TonePlayer.h"
 #include "tests/cli/JsonField.h"
 #include "tests/cli/Program.h"
@@ -9,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <numbers>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +63,44 @@ TEST(LiveE2E, ListsTheMonitorAndMeasuresAToneThroughIt) {
         << measured.out;
     EXPECT_NE(measured.out.find("\"source\": \"Monitor of Quorvane Test Output"), std::string::npos)
         << measured.out;
+}
+
+// PulseAudio delivers nothing to a monitor for about two seconds after a stream has drained;
+// pacat drains before it ends. A measure started at once waits for the audio, as a recorder
+// would, and says how long it waited.
+TEST(LiveE2E, AMeasureStartedAsAPlaybackEndsWaitsOutTheServersPause) {
+    ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run through ctest (server fixture)";
+    char name[] = "/tmp/quorvane-tone-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream raw(name, std::ios::binary);
+        for (int i = 0; i < 44100 / 2; ++i) {
+            const auto sample =
+                std::int16_t(8192 * std::sin(2 * std::numbers::pi * 1000.0 * i / 44100));
+            raw.write(reinterpret_cast<const char*>(&sample), sizeof sample);
+        }
+    }
+    const std::string play = std::string("pacat --playback --raw --device=quorvane_test_sink "
+                                         "--format=s16le --rate=44100 --channels=1 ") +
+                             name;
+    const int played = std::system(play.c_str());
+    const clitest::Ran measured = clitest::RunProgram(
+        {"measure", "--source", Monitor, "--seconds", "2", "--json"}, ServerEnvironment());
+    unlink(name);
+    ASSERT_EQ(played, 0) << play;
+    EXPECT_EQ(measured.status, 0) << measured.err;
+    EXPECT_NE(measured.out.find("\"complete\": true, \"message\": null}"), std::string::npos)
+        << measured.out;
+    EXPECT_EQ(clitest::JsonField(measured.out, "blocks"), 43) << measured.out; // 44 blocks
+    const double stalled = clitest::JsonField(measured.out, "stalled_seconds");
+    EXPECT_GE(stalled, 0.0) << measured.out;
+    // Where the server paused, the measure took that much longer than what it analysed; on
+    // PulseAudio it does pause, and this test shows the measure waiting it out only then.
+    if (!OnPipeWire()) {
+        EXPECT_GT(stalled, 1.0) << "PulseAudio did not pause: " << measured.out;
+    }
 }
 
 } // namespace

@@ -51,10 +51,10 @@ TEST(Summary, HasTheSameKeysInEveryMode) {
         {"measure", "--json", "--source", "nowhere"},
     };
     const std::vector<std::string> keys = {
-        "source",           "server_name", "seconds",           "blocks",
-        "dropped_samples",  "nan_samples", "peak_frequency_hz", "peak_level_dbfs",
-        "sample_peak_dbfs", "rms_dbfs",    "channels",          "clipped_blocks",
-        "complete",         "message"};
+        "source",          "server_name",      "seconds",     "blocks",
+        "dropped_samples", "stalled_seconds",  "nan_samples", "peak_frequency_hz",
+        "peak_level_dbfs", "sample_peak_dbfs", "rms_dbfs",    "channels",
+        "clipped_blocks",  "complete",         "message"};
     for (const auto& args : modes) {
         const clitest::CliRan ran = clitest::RunCli(args);
         EXPECT_EQ(TopKeys(ran.out), keys) << args.back() << ": " << ran.out;
@@ -86,15 +86,17 @@ TEST(Summary, TextShowsWhatAppliesAndEachChannelOfSeveral) {
                                    "channel 2: sample peak -12.50 dBFS, rms -20.25 dBFS, dc "
                                    "offset -0.000000\n"
                                    "clipped blocks: 0\n");
-    // A live input: its dropped samples, no NaN, one channel; and incomplete, without a peak.
+    // A live input: its dropped samples and stalled seconds, no NaN, one channel; and
+    // incomplete, without a peak.
     s.ServerName = "mic.source";
     s.DroppedSamples = 7;
+    s.StalledSeconds = 2.25;
     s.NanSamples.reset();
     s.Channels = {{-6.02, -9.03, 0.0}};
     s.Peak.reset();
     s.Complete = false;
     const std::string text = cli::SummaryText(s);
-    EXPECT_NE(text.find("dropped samples: 7\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("dropped samples: 7\nstalled seconds: 2.250\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("nan samples"), std::string::npos) << text;
     EXPECT_EQ(text.find("channel 1"), std::string::npos) << text;
     EXPECT_NE(text.find("peak frequency: none\npeak level: none\n"), std::string::npos) << text;

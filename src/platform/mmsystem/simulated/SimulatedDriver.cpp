@@ -189,6 +189,13 @@ private:
             }
             if (device.Stuck)
                 continue;
+            if (device.PauseAfterBlocks != 0 && blocksDone == device.PauseAfterBlocks && !paused) {
+                paused = true;
+                wake.wait_for(lock, std::chrono::duration<double>(device.PauseSeconds),
+                              [this] { return stopping || vanish; });
+                next = clock::now();
+                continue;
+            }
             lock.unlock();
             Produce(BlockSamples);
             ++blocksDone;
@@ -210,6 +217,7 @@ private:
     std::condition_variable wake;
     bool stopping = false;
     bool vanish = false;
+    bool paused = false;
     std::thread thread;
 };
 

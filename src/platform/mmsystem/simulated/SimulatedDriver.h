@@ -50,6 +50,10 @@ struct SimulatedInput {
     bool Stuck = false;
     // Paced only: the stream fails (as if unplugged) after this many blocks; 0: never.
     std::size_t VanishAfterBlocks = 0;
+    // Paced only: after this many blocks (0: never), the stream delivers nothing for
+    // PauseSeconds of real time whatever the Speed, as a sound server pausing, then goes on.
+    std::size_t PauseAfterBlocks = 0;
+    double PauseSeconds = 0;
     // What mixerGetID answers for this input: MMSYSERR_NODRIVER for none.
     MMRESULT MixerResult = MMSYSERR_NOERROR;
     UINT Mixer = 0;
