@@ -126,6 +126,32 @@ std::string JsonPath(const std::optional<std::string>& path) {
     return path ? JsonString(*path) : "null";
 }
 
+// What the picture's size leaves for the plot, the folders named, and the outputs of a lone input,
+// made first as measure's are, so that a place that cannot be written is known at once. The
+// status to end with where one is wrong, else ExitOk.
+int PrepareOutputs(const Options& o, OutputFile& png, OutputFile& csv, int& columns,
+                   std::ostream& out, std::ostream& err) {
+    if (const std::string why = CheckSize(o); !why.empty()) {
+        err << "quorvane: " << why << "\n";
+        return ExitUsage;
+    }
+    // One column of the matrix for each pixel column of the plot.
+    columns = LayOutSpectrogram(o.width, o.height, o.hscale, o.range).Plot.width();
+    for (const std::string* folder : {&o.outputDir, &o.csvDir})
+        if (const std::string why = folder->empty() ? std::string() : CheckFolder(*folder);
+            !why.empty()) {
+            err << "quorvane: " << why << "\n";
+            return ExitFailed;
+        }
+    std::string error;
+    for (auto [file, path] : {std::pair{&png, &o.output}, std::pair{&csv, &o.csv}})
+        if (!path->empty() && !file->Prepare(*path, out, error)) {
+            err << "quorvane: cannot write " << *path << ": " << error << "\n";
+            return ExitFailed;
+        }
+    return ExitOk;
+}
+
 } // namespace
 
 int Spectrogram(const Options& o, std::ostream& out, std::ostream& err) {
@@ -139,26 +165,10 @@ int Spectrogram(const Options& o, std::ostream& out, std::ostream& err) {
     }
     // The pictures' fonts, for the layout here and the painting on the workers.
     OffscreenApplication application;
-    if (why = CheckSize(o); !why.empty()) {
-        err << "quorvane: " << why << "\n";
-        return ExitUsage;
-    }
-    // One column of the matrix for each pixel column of the plot.
-    const int columns = LayOutSpectrogram(o.width, o.height, o.hscale, o.range).Plot.width();
-    for (const std::string* folder : {&o.outputDir, &o.csvDir})
-        if (why = folder->empty() ? std::string() : CheckFolder(*folder); !why.empty()) {
-            err << "quorvane: " << why << "\n";
-            return ExitFailed;
-        }
-    // The outputs of a lone input are made first, as measure's: a place that cannot be written
-    // is known at once.
     OutputFile png, csv;
-    std::string error;
-    for (auto [file, path] : {std::pair{&png, &o.output}, std::pair{&csv, &o.csv}})
-        if (!path->empty() && !file->Prepare(*path, out, error)) {
-            err << "quorvane: cannot write " << *path << ": " << error << "\n";
-            return ExitFailed;
-        }
+    int columns = 0;
+    if (const int status = PrepareOutputs(o, png, csv, columns, out, err); status != ExitOk)
+        return status;
     // With the picture or the matrix on standard output, the summaries go to standard error.
     std::ostream& summary = png.IsStandardOutput() || csv.IsStandardOutput() ? err : out;
 
