@@ -19,12 +19,10 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
@@ -46,7 +44,7 @@ QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top, int widt
 } // namespace
 
 TForm1::TForm1(QWidget* owner) : TForm(owner) {
-    // 1. The form description.
+    // The window's controls, menus and the trace's readout and context menu.
     CreateControls();
     CreateMenus();
     CreateReadout();
@@ -56,7 +54,8 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     resize(placement::DesignClientWidth, placement::DesignClientHeight + menuHeight);
     // Smaller, controls would overlap or be cut off.
     Client()->setMinimumSize(placement::MinimumClientWidth, placement::MinimumClientHeight);
-    // 2-5. The analyser state.
+    // The analyser's state: stopped, the first block next, the default scales, the transform
+    // and its window.
     Recording = FALSE;
     CurrentBlock = 0;
     PixelDivisor = TracePixelDivisor;
@@ -68,9 +67,10 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
                   int(std::lround(BinHertz)));
     bandwidthNote = QString::fromLatin1(bandwidth);
     BandwidthLabel->setText(bandwidthNote);
-    BandwidthLabel->resize(std::max(179, BandwidthLabel->sizeHint().width()), 13);
+    BandwidthLabel->resize(std::max(placement::DesignNoteWidth, BandwidthLabel->sizeHint().width()),
+                           13);
     FillWindow(Window);
-    // 6-7. Both scales (creating their bitmaps at the design sizes), then the device list.
+    // Both scales (creating their bitmaps at the design sizes), then the device list.
     DrawAmplitudeScale();
     DrawFrequencyScale();
     RefreshDeviceList();
@@ -88,7 +88,8 @@ void TForm1::CreateControls() {
     move(placement::DesignLeft, placement::DesignTop);
     QWidget* client = Client();
 
-    BandwidthLabel = MakeLabel(client, "(Approx. xxHz bandwidth per channel)", 432, 456, 179, 13);
+    BandwidthLabel = MakeLabel(client, "(Approx. xxHz bandwidth per channel)",
+                               placement::DesignListLeft, 456, placement::DesignNoteWidth, 13);
     StartButton = new QPushButton(QStringLiteral("&Start"), client);
     StartButton->setGeometry(680, 456, 73, 25);
     StopButton = new QPushButton(QStringLiteral("Sto&p"), client);
@@ -120,7 +121,7 @@ void TForm1::CreateControls() {
     Panel3->setGeometry(336, 16, 41, 9);
 
     DeviceSelectCombo = new TComboBox(client);
-    DeviceSelectCombo->setGeometry(432, 488, 225, 21);
+    DeviceSelectCombo->setGeometry(placement::DesignListLeft, 488, placement::DesignListWidth, 21);
     DeviceSelectCombo->setToolTip(QStringLiteral(
         "If you have more than one soundcard, select the device you wish to use here."));
     DeviceSelectCombo->OnEnter = [this] { DeviceSelectComboEnter(DeviceSelectCombo); };
@@ -273,28 +274,13 @@ void TForm1::FormResize(QObject*) {
     StopButton->move(row.ButtonsLeft, StopButton->y());
     DeviceSelectCombo->resize(row.ListWidth, DeviceSelectCombo->height());
     const QFontMetrics metrics = BandwidthLabel->fontMetrics();
-    const int noteWidth = std::max(179, metrics.horizontalAdvance(bandwidthNote));
+    const int noteWidth =
+        std::max(placement::DesignNoteWidth, metrics.horizontalAdvance(bandwidthNote));
     BandwidthLabel->setText(
         noteWidth <= row.NoteMaxWidth
             ? bandwidthNote
             : metrics.elidedText(bandwidthNote, Qt::ElideRight, row.NoteMaxWidth));
     BandwidthLabel->resize(std::min(noteWidth, row.NoteMaxWidth), BandwidthLabel->height());
-}
-
-void TForm1::showEvent(QShowEvent* event) {
-    TForm::showEvent(event);
-    if (!placed) {
-        placed = true;
-        // Not known yet: room for a usual title bar and border, so that a window manager
-        // framing the window finds the frame inside already and moves nothing.
-        FitToScreen(QMargins(4, 32, 4, 8));
-        // The frame's size is known only once a window manager has framed the window: fit once
-        // more then, with it.
-        if (QWindow* window = windowHandle()) {
-            shownAt.start();
-            window->installEventFilter(this);
-        }
-    }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -303,55 +289,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     else if (watched && watched == windowHandle())
         FitWhenFramed(event);
     return TForm::eventFilter(watched, event);
-}
-
-void TForm1::FitWhenFramed(QEvent* event) {
-    QWindow* window = windowHandle();
-    const QEvent::Type type = event->type();
-    if (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) {
-        // Until the frame has been asked for, the toolkit may report none or a wrong one.
-        const QMargins frame = window->frameMargins();
-        const bool framed = frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 &&
-                            frame.bottom() >= 0 && !frame.isNull() &&
-                            frame.top() + frame.bottom() < height();
-        // The window manager may tell where it put the frame only after it has shown it: its
-        // first few moves are looked at too, never a user's later ones.
-        if (framed) {
-            if (++framedFits >= 3 || shownAt.elapsed() > 1000)
-                window->removeEventFilter(this);
-            // At a fractional ratio the frame's pixels round either way: a logical pixel more
-            // keeps the whole frame in.
-            const qreal ratio = window->devicePixelRatio();
-            FitToScreen(ratio == std::floor(ratio) ? frame : frame + QMargins(0, 0, 1, 1));
-        }
-    }
-}
-
-void TForm1::FitToScreen(const QMargins& frame) {
-    const QRect inner = geometry();
-    const QPoint corner = inner.topLeft() - QPoint(frame.left(), frame.top());
-    QScreen* on = QGuiApplication::screenAt(inner.center());
-    if (!on)
-        on = screen();
-    if (!on)
-        return;
-    const QRect area = on->availableGeometry();
-    const QSize minimum = minimumSize().expandedTo(minimumSizeHint());
-    const placement::Placement fitted = placement::FitToArea(
-        {corner.x(), corner.y(), inner.width(), inner.height()},
-        {frame.left(), frame.top(), frame.right(), frame.bottom()},
-        {area.left(), area.top(), area.width(), area.height()}, minimum.width(), minimum.height());
-    if (QSize(fitted.Width, fitted.Height) != inner.size())
-        resize(fitted.Width, fitted.Height);
-    if (QPoint(fitted.Left, fitted.Top) == corner)
-        return;
-    // Once shown, placed by the window's own corner inside the frame: the widget's idea of the
-    // frame may lag behind the window manager's.
-    QWindow* window = windowHandle();
-    if (window && window->isVisible())
-        window->setPosition(fitted.Left + frame.left(), fitted.Top + frame.top());
-    else
-        move(fitted.Left, fitted.Top);
 }
 
 void TForm1::FormAfterMonitorDpiChanged(QObject*) {

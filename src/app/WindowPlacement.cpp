@@ -18,8 +18,6 @@ void Fit(int& start, int& length, int before, int after, int areaStart, int area
 }
 
 constexpr int DesignButtonsLeft = 680;
-constexpr int DesignListWidth = 225;
-constexpr int ListLeft = 432;
 // The note shares the Start button's rows; it ends this far short of the buttons.
 constexpr int NoteGap = 8;
 
@@ -55,7 +53,7 @@ Point Beside(const Rect& main, int width, int height, const Rect& area) {
 BottomRow BottomRowAt(int W) {
     const int narrower = std::clamp(DesignClientWidth - W, 0, DesignListWidth - NarrowestList);
     const int buttonsLeft = DesignButtonsLeft - narrower;
-    return {buttonsLeft, DesignListWidth - narrower, buttonsLeft - NoteGap - ListLeft};
+    return {buttonsLeft, DesignListWidth - narrower, buttonsLeft - NoteGap - DesignListLeft};
 }
 
 } // namespace placement

@@ -11,11 +11,16 @@ constexpr int DesignClientHeight = 519;
 constexpr int DesignLeft = 208; // the window's top-left corner, frame included
 constexpr int DesignTop = 119;
 
+// The bottom row's device list and the bandwidth note beside it, at the design size.
+constexpr int DesignListLeft = 432;
+constexpr int DesignListWidth = 225;
+constexpr int DesignNoteWidth = 179;
+
 // The smallest client area: below this height the layout rule leaves the trace panel no row
 // (the frequency scale, hung from the panel's bottom, would climb over it); below this width
 // the device list would be narrower than NarrowestList.
 constexpr int NarrowestList = 120;
-constexpr int MinimumClientWidth = DesignClientWidth - (225 - NarrowestList);
+constexpr int MinimumClientWidth = DesignClientWidth - (DesignListWidth - NarrowestList);
 constexpr int MinimumClientHeight = 129;
 
 struct Rect {

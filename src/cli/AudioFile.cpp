@@ -102,8 +102,11 @@ std::uintmax_t FileSize(const std::string& path) {
 std::int16_t ToSample(float v) {
     if (!(v == v))
         return 0;
-    // Halves away from zero, as the channels of a live source are averaged.
-    return std::int16_t(std::clamp(std::round(double(v)), -32768.0, 32767.0));
+    // Halves away from zero, as the channels of a live source are averaged: half of the sign
+    // added and the sum cut toward zero. The sum is exact in double for any float, and this
+    // is a few instructions where round() is a call for every sample of a file.
+    const double x = std::clamp(double(v), -32768.0, 32767.0);
+    return std::int16_t(std::int32_t(x + std::copysign(0.5, x)));
 }
 
 } // namespace
@@ -170,6 +173,14 @@ bool AudioFile::Open(const std::string& name, const FileRange& range, std::strin
     if (rate != SampleRate && !MakeConverter(error))
         return false;
     return Seek(firstFrame, error);
+}
+
+std::uint64_t AudioFile::Samples() const {
+    const std::int64_t frames =
+        std::min(framesLeft, std::max<std::int64_t>(0, framesHeld - firstFrame));
+    if (rate == SampleRate || rate <= 0)
+        return std::uint64_t(frames);
+    return std::uint64_t(std::llround(double(frames) * SampleRate / rate));
 }
 
 bool AudioFile::MakeConverter(std::string& error) {

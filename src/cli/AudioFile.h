@@ -40,6 +40,8 @@ public:
     // Up to count samples at 44,100 Hz; fewer only at the end. False with error on a read error.
     bool Read(std::int16_t* out, std::size_t count, std::size_t& got, std::string& error);
 
+    // What is to be read of the range at 44,100 Hz, as the header tells once the file is open.
+    std::uint64_t Samples() const;
     int Rate() const { return rate; }
     int Channels() const { return channels; }
     // The levels of the file's own samples read so far.

@@ -4,6 +4,7 @@
 #include "Version.h"
 #include "cli/CommandLine.h"
 #include "cli/Measure.h"
+#include "cli/Spectrogram.h"
 #include "cli/Text.h"
 #include "platform/mmsystem/Driver.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <locale>
 #include <ostream>
+#include <streambuf>
 
 namespace cli {
 namespace {
@@ -20,6 +22,7 @@ constexpr char HelpText[] = R"(Usage: quorvane [QT-OPTION...]
        quorvane --list-sources [--json]
        quorvane measure [--source NAME] [--seconds S] [--timeout S] [OPTION...]
        quorvane measure [--start T] [--seconds S] [--jobs N] [OPTION...] FILE...
+       quorvane spectrogram (-o FILE | --output-dir DIR) [OPTION...] FILE...
 
 Without arguments, or with only Qt's own options (-platform NAME, -style NAME, ...),
 quorvane opens its window. Otherwise it works on the command line, without a window.
@@ -65,13 +68,38 @@ window does, one 4096-point spectrum for every block of 2048 samples:
   --size WxH        size of the picture in pixels (default 688x391)
   --fail-on-clip    exit with status 3 when a block clipped
 
+spectrogram draws each file over time from the analysis measure makes of it,
+every block: time from left to right, frequency upwards, each bin's level in
+colour, with a colour bar in dBFS, the axes and a title. A column of the picture
+that covers several blocks shows each bin's greatest level among them. Files are
+drawn at once on all cores; one that cannot be read is reported and the rest go
+on.
+  -o FILE           the picture (PNG) of a lone file; - writes it to standard
+                    output (and --json's lines to standard error)
+  --output-dir DIR  the picture of each file as DIR/NAME.png, NAME being the
+                    file's name without its extension (two files of one NAME are
+                    refused)
+  --csv FILE        the numbers behind the picture of a lone file: a header
+                    (time_s and the bins' frequencies), then a line for each
+                    column of the picture: its start in seconds and each bin's
+                    level in dBFS
+  --csv-dir DIR     the same for each file, as DIR/NAME.csv
+  --size WxH        the whole picture in pixels (default 1200x600)
+  --hscale CODE     the frequency axis: 1 2 3 (linear), -1 (logarithmic, the
+                    default)
+  --range DB        the colours' span below full scale: 100 or 130 (default 100)
+  --start T, --seconds S, --jobs N, --input FILE
+                    as for measure
+  --json            for each file, measure's summary as one JSON line, and "png"
+                    and "csv": the paths written (null where none)
+
 An output file appears whole or not at all, with the old file's permissions; a
 link is written through, a device or FIFO written straight into, and a file
 without write permission is refused. No two outputs may name one file, and no
 output a file measured. Numbers are written with a point in every locale.
 
-Ctrl+C stops a measure: what was analysed is reported, not complete, and
-written; a second Ctrl+C ends it at once.
+Ctrl+C stops a measure or a spectrogram: what was analysed is reported, not
+complete, and written; a second Ctrl+C ends it at once.
 
 Exit status, the worst of the inputs': 0 done; 1 an input or a file could not
 be opened, read or written (standard output included), or is not complete (it
@@ -142,20 +170,63 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return ListSources(o.json, out, err);
     case Command::Measure:
         return Measure(o, out, err);
+    case Command::Spectrogram:
+        return Spectrogram(o, out, err);
     case Command::Window:
         break;
     }
     return ExitUsage;
 }
 
+// Standard output as the commands write it, passed on as it comes, with the reason of the first
+// write that failed: by the time a command is done, errno tells of other calls.
+class FirstWriteError : public std::streambuf {
+public:
+    explicit FirstWriteError(std::streambuf* to) : to(to) {}
+    int Error() const { return error; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        errno = 0;
+        const int_type put = to->sputc(traits_type::to_char_type(c));
+        if (traits_type::eq_int_type(put, traits_type::eof()))
+            Keep();
+        return put;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        errno = 0;
+        const std::streamsize put = to->sputn(text, count);
+        if (put < count)
+            Keep();
+        return put;
+    }
+    int sync() override {
+        errno = 0;
+        const int synced = to->pubsync();
+        if (synced != 0)
+            Keep();
+        return synced;
+    }
+
+private:
+    void Keep() {
+        if (error == 0)
+            error = errno;
+    }
+    std::streambuf* to;
+    int error = 0;
+};
+
 // Standard output is checked to its end (a full disk, a closed pipe): a command that would have
 // succeeded fails instead, and says so.
-int CheckedOutput(int status, std::ostream& out, std::ostream& err) {
-    errno = 0;
+int CheckedOutput(int status, std::ostream& out, const FirstWriteError& written,
+                  std::ostream& err) {
     out.flush();
     if (!out.fail() || (status != ExitOk && status != ExitClipped))
         return status;
-    const int number = errno;
+    const int number = written.Error();
     err << "quorvane: cannot write to standard output"
         << (number ? std::string(": ") + std::strerror(number) : std::string()) << "\n";
     return ExitFailed;
@@ -164,10 +235,13 @@ int CheckedOutput(int status, std::ostream& out, std::ostream& err) {
 } // namespace
 
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    FirstWriteError written(out.rdbuf());
+    std::ostream checked(&written);
     // Numbers for other programs never follow a locale, whatever the toolkit sets meanwhile.
-    out.imbue(std::locale::classic());
+    checked.imbue(std::locale::classic());
     err.imbue(std::locale::classic());
-    return CheckedOutput(RunCommand(argc, argv, out, err), out, err);
+    const int status = RunCommand(argc, argv, checked, err);
+    return CheckedOutput(status, checked, written, err);
 }
 
 } // namespace cli

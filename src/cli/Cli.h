@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's command line: --help, --version, --list-sources and measure. main() asks first
-// whether the arguments are for it; if not (none, or only the toolkit's own options), the window
-// starts as it always has. Nothing here needs a display or, for --help and --version, a sound
-// server.
+// The program's command line: --help, --version, --list-sources, measure and spectrogram. main()
+// asks first whether the arguments are for it; if not (none, or only the toolkit's own options),
+// the window starts as it always has. Nothing here needs a display or, for --help and --version, a
+// sound server.
 #pragma once
 
 #include <iosfwd>

@@ -219,8 +219,12 @@ std::string ParseMeasureOption(std::string_view arg, Arguments& args, Options& o
     return error;
 }
 
-// The options of measure and the files to read, after the word itself.
-std::string ParseMeasure(Arguments& args, Options& o) {
+// A command's options and the files to read, after its word: words, and after "--" anything,
+// name files; --help asks for the help wherever it stands; the rest are the command's options,
+// which `option` reads and `check` checks together.
+std::string ParseFileCommand(Arguments& args, Options& o,
+                             std::string (*option)(std::string_view, Arguments&, Options&),
+                             std::string (*check)(const Options&)) {
     bool onlyFiles = false; // after "--"
     while (args.More()) {
         const std::string_view arg = args.Take();
@@ -234,11 +238,75 @@ std::string ParseMeasure(Arguments& args, Options& o) {
                 return std::string(name) + " takes no value";
             o.command = Command::Help;
             return {};
-        } else if (std::string error = ParseMeasureOption(arg, args, o); !error.empty()) {
+        } else if (std::string error = option(arg, args, o); !error.empty()) {
             return error;
         }
     }
-    return CheckMeasure(o);
+    return check(o);
+}
+
+// The options of measure and the files to read, after the word itself.
+std::string ParseMeasure(Arguments& args, Options& o) {
+    return ParseFileCommand(args, o, ParseMeasureOption, CheckMeasure);
+}
+
+// The options of measure that spectrogram takes too, as measure reads them.
+constexpr std::string_view SharedWithMeasure[] = {"--json", "--input", "--start",  "--seconds",
+                                                  "--jobs", "--csv",   "--hscale", "--size"};
+constexpr std::int32_t ColourRanges[] = {100, 130};
+
+// One option of spectrogram and its value; an error where it makes no sense.
+std::string ParseSpectrogramOption(std::string_view arg, Arguments& args, Options& o) {
+    const std::string_view name = arg.substr(0, arg.find('='));
+    if (std::find(std::begin(SharedWithMeasure), std::end(SharedWithMeasure), name) !=
+        std::end(SharedWithMeasure))
+        return ParseMeasureOption(arg, args, o);
+    std::string* path = name == "-o" || name == "--output" ? &o.output
+                        : name == "--output-dir"           ? &o.outputDir
+                        : name == "--csv-dir"              ? &o.csvDir
+                                                           : nullptr;
+    if (path) {
+        if (!args.Value(arg, *path) || path->empty())
+            return std::string(name) + (path == &o.output
+                                            ? " needs a file name, or - for standard output"
+                                            : " needs a folder");
+        return {};
+    }
+    if (name == "--range") {
+        std::string value;
+        if (!args.Value(arg, value))
+            return "--range needs a value";
+        return ParseCode("--range", value, ColourRanges, o.range);
+    }
+    return "spectrogram has no option " + std::string(name);
+}
+
+// What the options of spectrogram say together.
+std::string CheckSpectrogram(const Options& o) {
+    const std::size_t files = o.inputs.size();
+    if (files == 0)
+        return "spectrogram needs sound files to read";
+    if (o.output.empty() && o.outputDir.empty() && o.csv.empty() && o.csvDir.empty())
+        return "spectrogram needs -o FILE or --output-dir DIR for its pictures (or --csv FILE "
+               "or --csv-dir DIR for their numbers)";
+    if (!o.output.empty() && !o.outputDir.empty())
+        return "-o and --output-dir cannot be given together";
+    if (!o.csv.empty() && !o.csvDir.empty())
+        return "--csv and --csv-dir cannot be given together";
+    if (files > 1 && (!o.output.empty() || !o.csv.empty()))
+        return std::string(o.output.empty() ? "--csv" : "-o") + " takes one input, not " +
+               std::to_string(files) + " files: use " +
+               (o.output.empty() ? "--csv-dir" : "--output-dir") + " DIR";
+    return {};
+}
+
+// The options of spectrogram and the files to read, after the word itself. Its pictures are
+// larger than measure's, and on the scale a spectrogram is mostly read on.
+std::string ParseSpectrogram(Arguments& args, Options& o) {
+    o.hscale = -1;
+    o.width = 1200;
+    o.height = 600;
+    return ParseFileCommand(args, o, ParseSpectrogramOption, CheckSpectrogram);
 }
 
 // The command that the options before any command word ask for; what is wrong with them.
@@ -247,7 +315,7 @@ std::string ChooseCommand(Options& o, bool help, bool version, bool listSources)
         o.command = Command::Help;
         return {};
     }
-    if (o.command == Command::Measure)
+    if (o.command == Command::Measure || o.command == Command::Spectrogram)
         return {};
     if (version && listSources)
         return "--version and --list-sources cannot be given together";
@@ -273,6 +341,13 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
         if (arg == "measure") {
             o.command = Command::Measure;
             parsed.error = ParseMeasure(args, o);
+            if (!parsed.error.empty())
+                return parsed;
+            break;
+        }
+        if (arg == "spectrogram") {
+            o.command = Command::Spectrogram;
+            parsed.error = ParseSpectrogram(args, o);
             if (!parsed.error.empty())
                 return parsed;
             break;

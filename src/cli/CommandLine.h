@@ -9,7 +9,7 @@
 
 namespace cli {
 
-enum class Command { Window, Help, Version, ListSources, Measure };
+enum class Command { Window, Help, Version, ListSources, Measure, Spectrogram };
 
 // What --png draws: the report of the spectrum, or the window's trace panel of the last block.
 enum class PictureStyle { Report, Trace };
@@ -34,6 +34,14 @@ struct Options {
     int width = 688;
     int height = 391;
     bool failOnClip = false;
+    // spectrogram (which shares the options above that apply to files, with a picture of
+    // 1200x600 on the logarithmic frequency scale by default): the picture of one input ("-":
+    // standard output), or of each input as NAME.png in a folder; the matrix of each as NAME.csv
+    // in a folder; the colour range in dB below full scale.
+    std::string output;
+    std::string outputDir;
+    std::string csvDir;
+    int range = 100;
 };
 
 // Either the options or what is wrong with the command line (a usage error).

@@ -57,7 +57,7 @@ void Conclude(MeasureReport& r, const Options& o, const std::string& why, bool i
 }
 
 MeasureReport MeasureFile(const Options& o, const std::string& path, Measurement& m,
-                          const std::atomic<bool>& stop) {
+                          const std::atomic<bool>& stop, FrameSink* sink) {
     MeasureReport r;
     r.summary.Source = path;
     r.summary.NanSamples = 0;
@@ -74,6 +74,8 @@ MeasureReport MeasureFile(const Options& o, const std::string& path, Measurement
     }
     const std::uint64_t limit = o.seconds ? std::uint64_t(std::llround(*o.seconds * SampleRate))
                                           : std::numeric_limits<std::uint64_t>::max();
+    if (sink)
+        sink->Opened(std::min(limit, file.Samples()));
     std::int16_t block[BlockSamples];
     while (m.Samples() < limit && !stop.load(std::memory_order_relaxed)) {
         const std::size_t want =
@@ -86,6 +88,8 @@ MeasureReport MeasureFile(const Options& o, const std::string& path, Measurement
             break;
         }
         m.AddBlock(block);
+        if (sink && m.Frames() > 0)
+            sink->Frame(m.LastSpectrum());
     }
     SetAnalysis(r.summary, m);
     SetLevels(r.summary, file.Levels());

@@ -54,6 +54,9 @@ public:
     // Per bin over the frames: mean and greatest power. Zero before the first frame.
     void MeanPower(double (&out)[BinCount]) const;
     const double (&MaxPower() const)[BinCount] { return maxPower; }
+    // The transform's output for the last frame (its first BinCount points are the bins); valid
+    // once Frames() > 0, until the next block.
+    const FixedComplex* LastSpectrum() const { return work.Spectrum; }
     // The last frame's analysis under VScale, as the window would have drawn it; valid once
     // Frames() > 0. Worked out on the first call after a block.
     const AnalysisResult& Last() const;

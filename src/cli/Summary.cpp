@@ -41,8 +41,11 @@ void SetLevels(Summary& summary, const SampleLevels& levels) {
         summary.Channels->push_back(levels.Channel(c));
 }
 
-std::string SummaryJson(const Summary& s) {
+std::string SummaryJson(const Summary& s, const std::vector<JsonKey>& more) {
     const double nan = std::nan("");
+    std::string keys;
+    for (const JsonKey& key : more)
+        keys += ", " + JsonString(key.Name) + ": " + key.Value;
     return "{\"source\": " + JsonString(s.Source) +
            ", \"server_name\": " + (s.ServerName ? JsonString(*s.ServerName) : "null") +
            ", \"seconds\": " + Fixed(s.Seconds, 3) + ", \"blocks\": " + std::to_string(s.Blocks) +
@@ -56,7 +59,7 @@ std::string SummaryJson(const Summary& s) {
            ", \"channels\": " + JsonChannels(s.Channels) +
            ", \"clipped_blocks\": " + std::to_string(s.ClippedBlocks) +
            ", \"complete\": " + (s.Complete ? "true" : "false") +
-           ", \"message\": " + (s.Message.empty() ? "null" : JsonString(s.Message)) + "}\n";
+           ", \"message\": " + (s.Message.empty() ? "null" : JsonString(s.Message)) + keys + "}\n";
 }
 
 std::string SummaryText(const Summary& s) {

@@ -36,8 +36,14 @@ struct Summary {
 // The levels of samples into a summary: the overall ones and each channel's.
 void SetLevels(Summary& summary, const SampleLevels& levels);
 
-// One JSON object on one line, with its line feed.
-std::string SummaryJson(const Summary& summary);
+// A key of a command's own after those of the summary, and its value as JSON.
+struct JsonKey {
+    std::string Name;
+    std::string Value;
+};
+
+// One JSON object on one line, with its line feed: the summary's keys, then `more`.
+std::string SummaryJson(const Summary& summary, const std::vector<JsonKey>& more = {});
 // "key: value" lines for a person to read: what does not apply is left out.
 std::string SummaryText(const Summary& summary);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/TemporaryFiles.h"
 
+#include "cli/CommandLine.h"
+
 #include <atomic>
 #include <climits>
 #include <csignal>
@@ -11,14 +13,11 @@
 namespace cli {
 namespace {
 
-// A few outputs per measure, and a few measures at once.
-constexpr int Slots = 32;
-
-struct Slot {
-    std::atomic<bool> listed{false};
-    char path[PATH_MAX] = {};
-};
-Slot slots[Slots];
+// Two outputs for each of the most files at once, and a few more. The flags lie apart from the
+// names, so that a handler looks through one page for the files listed.
+constexpr int Slots = 2 * int(MaxJobs) + 8;
+std::atomic<bool> listed[Slots];
+char paths[Slots][PATH_MAX];
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 constexpr int EndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,
@@ -57,11 +56,11 @@ bool ListTemporary(const char* path) {
     if (std::strlen(path) >= PATH_MAX)
         return false;
     const std::lock_guard lock(listLock);
-    for (Slot& slot : slots) {
-        if (slot.listed.load(std::memory_order_relaxed))
+    for (int slot = 0; slot < Slots; ++slot) {
+        if (listed[slot].load(std::memory_order_relaxed))
             continue;
-        std::strcpy(slot.path, path);
-        slot.listed.store(true, std::memory_order_release);
+        std::strcpy(paths[slot], path);
+        listed[slot].store(true, std::memory_order_release);
         if (!handling)
             HandleEndingSignals();
         return true;
@@ -71,18 +70,18 @@ bool ListTemporary(const char* path) {
 
 void UnlistTemporary(const char* path) {
     const std::lock_guard lock(listLock);
-    for (Slot& slot : slots) {
-        if (!slot.listed.load(std::memory_order_relaxed) || std::strcmp(slot.path, path) != 0)
+    for (int slot = 0; slot < Slots; ++slot) {
+        if (!listed[slot].load(std::memory_order_relaxed) || std::strcmp(paths[slot], path) != 0)
             continue;
-        slot.listed.store(false, std::memory_order_release);
+        listed[slot].store(false, std::memory_order_release);
         return;
     }
 }
 
 void RemoveTemporaries() noexcept {
-    for (Slot& slot : slots)
-        if (slot.listed.load(std::memory_order_acquire))
-            unlink(slot.path);
+    for (int slot = 0; slot < Slots; ++slot)
+        if (listed[slot].load(std::memory_order_acquire))
+            unlink(paths[slot]);
 }
 
 } // namespace cli

@@ -40,7 +40,7 @@ void PaintMatrix(QImage& image, const QRect& plot, const SpectrogramInput& in) {
     auto* origin =
         reinterpret_cast<std::uint32_t*>(image.bits()) + plot.top() * stride + plot.left();
     const int width = plot.width();
-    if (!in.Levels || in.Columns <= 0) {
+    if ((!in.Levels && !in.Powers) || in.Columns <= 0) {
         for (int y = 0; y < plot.height(); ++y)
             std::fill_n(origin + y * stride, width, ColourTable()[0]);
         return;
@@ -48,6 +48,7 @@ void PaintMatrix(QImage& image, const QRect& plot, const SpectrogramInput& in) {
     const double first = in.ColumnTimes ? in.ColumnTimes[0] : 0.0;
     const double span = in.EndTime - first;
     const bool timed = in.ColumnTimes && span > 0;
+    const PowerSteps steps(in.Range);
     int row = 0, painted = -1;
     for (int x = 0; x < width; ++x) {
         if (timed) {
@@ -61,8 +62,11 @@ void PaintMatrix(QImage& image, const QRect& plot, const SpectrogramInput& in) {
             for (int y = 0; y < plot.height(); ++y)
                 origin[y * stride + x] = origin[y * stride + x - 1];
         } else {
-            rows.Colour(in.Levels + std::size_t(row) * BinCount, float(in.Range), origin + x,
-                        stride);
+            const std::size_t at = std::size_t(row) * BinCount;
+            if (in.Levels)
+                rows.Colour(in.Levels + at, float(in.Range), origin + x, stride);
+            else
+                rows.Colour(in.Powers + at, steps, origin + x, stride);
             painted = row;
         }
     }

@@ -19,6 +19,9 @@ struct SpectrogramInput {
     // for silence. Make LayOutSpectrogram(...).Plot.width() of them for one per pixel column;
     // any other number is spread over the plot's width.
     const float* Levels = nullptr;
+    // Or, where Levels is null, the same rows as bin powers (BinPower's scale, as
+    // SpectrogramColumns keeps them): coloured through the range's steps, with no logarithm.
+    const float* Powers = nullptr;
     int Columns = 0;
     // The start of each column in seconds, rising, and the end of the last.
     const double* ColumnTimes = nullptr;

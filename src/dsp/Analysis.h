@@ -27,10 +27,11 @@ struct AnalysisResult {
     bool Clipping;
 };
 
-// Steps 1-3: the windowed frame, the extremes and the clipping state.
+// The previous and current blocks, windowed into one frame; their extremes, and whether either
+// touched full scale.
 void BuildFrame(const std::int16_t* previous, const std::int16_t* current,
                 const std::int32_t* Window, AnalysisWork& work, AnalysisResult& result);
-// Steps 4-5: the one transform and the mapping of every bin under the scale the mapping is
+// The frame's one transform, and every bin's display value under the scale the mapping is
 // prepared for.
 void TransformAndMap(const fft& Fft, const DisplayMapping& mapping, AnalysisWork& work,
                      AnalysisResult& result);

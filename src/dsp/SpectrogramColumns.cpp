@@ -105,7 +105,23 @@ void SpectrogramColumns::Resize(int wanted) {
 }
 
 int SpectrogramColumns::Filled() const {
-    return int(std::min(added, std::uint64_t(columns)));
+    if (live)
+        return int(std::min(added, std::uint64_t(columns)));
+    if (added >= frames)
+        return columns;
+    // The columns whose first frame has come: FirstFrame rises with the column.
+    int filled = 0;
+    for (int step = 1 << 30; step > 0; step >>= 1)
+        if (filled + step <= columns && std::uint64_t(FirstFrame(filled + step - 1)) < added)
+            filled += step;
+    return filled;
+}
+
+double SpectrogramColumns::FilledEnd() const {
+    const double framesEnd =
+        firstFrameSeconds + FrameHopSeconds / 2 + double(added) * FrameHopSeconds;
+    // Frames past those announced lengthen the last column.
+    return added >= frames ? framesEnd : std::min(framesEnd, ColumnStart(Filled()));
 }
 
 std::int64_t SpectrogramColumns::FirstFrame(int c) const {
@@ -132,7 +148,8 @@ double SpectrogramColumns::LevelDbfs(int c, int bin) const {
     return PowerDbfs(ColumnPower(c)[bin]);
 }
 
-bool WriteSpectrogramCsv(const SpectrogramColumns& matrix, std::ostream& out) {
+bool WriteSpectrogramCsv(const SpectrogramColumns& matrix, std::ostream& out, int columns) {
+    columns = columns < 0 ? matrix.Columns() : std::min(columns, matrix.Columns());
     std::string line = "time_s";
     line.reserve(std::size_t(BinCount) * 12);
     for (int j = 0; j < BinCount; ++j) {
@@ -141,7 +158,7 @@ bool WriteSpectrogramCsv(const SpectrogramColumns& matrix, std::ostream& out) {
     }
     line += '\n';
     out.write(line.data(), std::streamsize(line.size()));
-    for (int c = 0; c < matrix.Columns() && out; ++c) {
+    for (int c = 0; c < columns && out; ++c) {
         line.clear();
         AppendFixed(line, matrix.ColumnStart(c), 6);
         const float* power = matrix.ColumnPower(c);

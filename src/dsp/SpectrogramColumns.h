@@ -46,8 +46,13 @@ public:
     bool IsLive() const { return live; }
     int Columns() const { return columns; }
     std::uint64_t FramesAdded() const { return added; }
-    // The live picture's frames that still have a column: min(FramesAdded, Columns).
+    // The columns that hold a frame: the live picture's newest min(FramesAdded, Columns); a
+    // file's first ones, up to the column of the last frame added, which are all of them once
+    // the frames announced are in (fewer where a file ended early or its reading was stopped).
     int Filled() const;
+    // A file's picture: where the time of the frames added ends (ColumnStart(Columns()) once
+    // they are all in), the end of the time that its first Filled() columns show.
+    double FilledEnd() const;
 
     // Column c, 0 the leftmost (a live picture's oldest, its newest being Columns() - 1).
     // FirstFrame: the number of the first frame it holds, counted from the file's first frame
@@ -60,7 +65,8 @@ public:
     // 3072 of its 4096), so that frames a block apart tile the time; the columns of a picture
     // narrower than its frames share that time evenly. ColumnStart(Columns()) is where the last
     // column's time ends.
-    // ColumnPower: its powers, BinCount of them.
+    // ColumnPower: its powers, BinCount of them; a file's columns lie one after another, so
+    // ColumnPower(0) starts them all.
     std::int64_t FirstFrame(int c) const;
     double ColumnStart(int c) const;
     const float* ColumnPower(int c) const;
@@ -83,6 +89,7 @@ private:
 };
 
 // The matrix as CSV: the header "time_s" and the frequencies of the 2048 bins in hertz, then
-// one row per column, its start in seconds and the level of each bin in dBFS ("-inf" where the
-// power is 0). Numbers never depend on the locale. True when every byte was written.
-bool WriteSpectrogramCsv(const SpectrogramColumns& matrix, std::ostream& out);
+// one row per column (of the first `columns`, where that is not negative), its start in seconds
+// and the level of each bin in dBFS ("-inf" where the power is 0). Numbers never depend on the
+// locale. True when every byte was written.
+bool WriteSpectrogramCsv(const SpectrogramColumns& matrix, std::ostream& out, int columns = -1);

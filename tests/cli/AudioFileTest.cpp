@@ -236,3 +236,86 @@ TEST(FileRange, AFileThatShrinksWhileItIsReadSaysSo) {
 }
 
 } // namespace
+
+namespace {
+
+// Every sample of a file as the analysis takes it.
+std::vector<std::int16_t> ReadAll(const std::string& file, const cli::FileRange& range = {}) {
+    cli::AudioFile audio;
+    std::string error;
+    std::vector<std::int16_t> samples;
+    if (!audio.Open(file, range, error)) {
+        ADD_FAILURE() << error;
+        return samples;
+    }
+    std::int16_t block[BlockSamples];
+    for (std::size_t got = BlockSamples; got == BlockSamples;) {
+        if (!audio.Read(block, BlockSamples, got, error)) {
+            ADD_FAILURE() << error;
+            break;
+        }
+        samples.insert(samples.end(), block, block + got);
+    }
+    return samples;
+}
+
+// Float samples become 16-bit ones as a live source's channels are averaged: halves away from
+// zero, and what lies beyond 16 bits at its end of the range.
+TEST(AudioFile, SamplesRoundHalvesAwayFromZeroAndStopAtFullScale) {
+    const struct {
+        double units; // of 1/32768
+        std::int16_t sample;
+    } cases[] = {
+        {0.5, 1},       {-0.5, -1},         {1.5, 2},           {-1.5, -2},       {2.5, 3},
+        {-2.5, -3},     {0.49999997, 0},    {-0.49999997, 0},   {1e-30, 0},       {-1e-30, 0},
+        {100.25, 100},  {-100.75, -101},    {32766.5, 32767},   {32767.4, 32767}, {32767.5, 32767},
+        {40000, 32767}, {-32767.5, -32768}, {-32768.5, -32768}, {-40000, -32768}, {1e30, 32767},
+    };
+    Scratch scratch;
+    const std::string file = scratch.Path("float.wav");
+    const std::size_t count = std::size(cases);
+    ASSERT_TRUE(
+        clitest::WriteSound(file, 44100, 1, std::int64_t(count), SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                            [&](std::int64_t i, int) { return float(cases[i].units) / 32768.0; }));
+    const std::vector<std::int16_t> samples = ReadAll(file);
+    ASSERT_EQ(samples.size(), count);
+    for (std::size_t i = 0; i < count; ++i)
+        EXPECT_EQ(samples[i], cases[i].sample) << cases[i].units;
+}
+
+// What the header says is to be read, at 44,100 Hz, is what Read gives, to a sample where the
+// rate is converted.
+TEST(AudioFile, SamplesToReadAreWhatReadGives) {
+    const struct {
+        int rate;
+        std::int64_t frames;
+        cli::FileRange range;
+    } cases[] = {
+        {44100, 100000, {}},
+        {44100, 100000, {0.5, 1.0}},
+        {44100, 5000, {0, 3.0}},
+        {48000, 96001, {}},
+        {48000, 96001, {0.25, 0.5}},
+        {22050, 44101, {}},
+        {96000, 200003, {1.0, {}}},
+        {8000, 12345, {}},
+        {11025, 30000, {0.1, 1.3}},
+        {192000, 400001, {}},
+        {1000, 3001, {}},
+    };
+    Scratch scratch;
+    for (const auto& c : cases) {
+        const std::string file = scratch.Path("rate.wav");
+        ASSERT_TRUE(clitest::WriteSound(file, c.rate, 1, c.frames, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                        Tone(440, -6, c.rate)));
+        cli::AudioFile audio;
+        std::string error;
+        ASSERT_TRUE(audio.Open(file, c.range, error)) << error;
+        const double told = double(audio.Samples());
+        const double read = double(ReadAll(file, c.range).size());
+        EXPECT_NEAR(told, read, c.rate == 44100 ? 0 : 1)
+            << c.rate << " Hz, " << c.frames << " frames from " << c.range.StartSeconds;
+    }
+}
+
+} // namespace

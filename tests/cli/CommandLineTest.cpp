@@ -108,6 +108,40 @@ TEST(CommandLine, MeasureTakesFilesInTheOrderGiven) {
     EXPECT_EQ(Parse({"measure", "extra"}).options.inputs, std::vector<std::string>{"extra"});
 }
 
+TEST(CommandLine, ParsesSpectrogramOptions) {
+    const cli::Parsed p =
+        Parse({"spectrogram", "a.wav",      "--output-dir", "pics",    "--csv-dir=nums", "--range",
+               "130",         "--hscale=2", "--size",       "800x400", "--start",        "1",
+               "--seconds",   "2",          "--jobs",       "3",       "--json",         "--input",
+               "b.flac",      "--",         "-c.ogg"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.command, Command::Spectrogram);
+    EXPECT_EQ(p.options.inputs, (std::vector<std::string>{"a.wav", "b.flac", "-c.ogg"}));
+    EXPECT_EQ(p.options.outputDir, "pics");
+    EXPECT_EQ(p.options.csvDir, "nums");
+    EXPECT_EQ(p.options.range, 130);
+    EXPECT_EQ(p.options.hscale, 2);
+    EXPECT_EQ(p.options.width, 800);
+    EXPECT_EQ(p.options.height, 400);
+    EXPECT_EQ(p.options.start, 1.0);
+    EXPECT_EQ(p.options.seconds, 2.0);
+    EXPECT_EQ(p.options.jobs, 3u);
+    EXPECT_TRUE(p.options.json);
+
+    // A picture of its own size on the logarithmic scale, unless asked otherwise.
+    for (const char* o : {"-o", "--output"}) {
+        const cli::Options defaults = Parse({"spectrogram", o, "x.png", "a.wav"}).options;
+        EXPECT_EQ(defaults.output, "x.png");
+        EXPECT_EQ(defaults.hscale, -1);
+        EXPECT_EQ(defaults.width, 1200);
+        EXPECT_EQ(defaults.height, 600);
+        EXPECT_EQ(defaults.range, 100);
+        EXPECT_EQ(defaults.jobs, 0u) << "one for each core";
+    }
+    EXPECT_EQ(Parse({"spectrogram", "--csv", "-", "a.wav"}).options.csv, "-");
+    EXPECT_EQ(Parse({"spectrogram", "-o", "x.png", "--help"}).options.command, Command::Help);
+}
+
 struct UsageCase {
     std::vector<const char*> args;
     const char* says;
@@ -161,6 +195,13 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitTwo) {
         {{"measure", "a.wav", "--timeout", "5"}, "--timeout goes with a live input"},
         {{"measure", "a.wav", "b.wav", "--csv", "x.csv"}, "--csv and --png take one input"},
         {{"measure", "a.wav", "--input", "b.wav", "--png", "x.png"}, "not 2 files"},
+        {{"spectrogram", "-o", "x.png"}, "spectrogram needs sound files to read"},
+        {{"spectrogram", "a.wav"}, "spectrogram needs -o FILE or --output-dir DIR"},
+        {{"spectrogram", "-o", "x.png", "a.wav", "b.wav"}, "-o takes one input, not 2 files"},
+        {{"spectrogram", "--range", "70", "-o", "x.png", "a.wav"}, "--range takes one of"},
+        {{"spectrogram", "--source", "mic", "-o", "x.png"}, "spectrogram has no option --source"},
+        {{"spectrogram", "-o", "x.png", "--fail-on-clip", "a.wav"}, "no option --fail-on-clip"},
+        {{"spectrogram", "--csv-dir", "", "a.wav"}, "--csv-dir needs a folder"},
     };
     for (const UsageCase& c : cases) {
         std::vector<const char*> argv = c.args;
@@ -181,7 +222,8 @@ TEST(CommandLine, HelpAndVersionPrintToStandardOutput) {
     EXPECT_TRUE(out.str().starts_with("Usage: quorvane")) << out.str();
     for (const char* option :
          {"--list-sources", "--source", "--input", "--start", "--seconds", "--timeout", "--jobs",
-          "--csv", "--png", "--png-style", "--vscale", "--hscale", "--size", "--fail-on-clip"})
+          "--csv", "--png", "--png-style", "--vscale", "--hscale", "--size", "--fail-on-clip",
+          "spectrogram", "--output-dir", "--csv-dir", "--range"})
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     EXPECT_EQ(err.str(), "");
 

@@ -22,13 +22,7 @@ clitest::CliRan Measure(std::vector<std::string> args) {
     return clitest::RunCli(args);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using clitest::Lines;
 
 // Files of different tones, lengths and rates in one folder; the first is the longest, so that with
 // several jobs it is done last.

@@ -263,16 +263,7 @@ TEST(Measure, WritesTheTableAndThePicture) {
 bool WriteSignal(const std::string& path, int blocks) {
     std::vector<std::int16_t> samples(std::size_t(blocks) * BlockSamples);
     Signal(samples.data(), samples.size(), 0);
-    SF_INFO info{};
-    info.samplerate = SampleRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f)
-        return false;
-    const bool whole =
-        sf_write_short(f, samples.data(), sf_count_t(samples.size())) == sf_count_t(samples.size());
-    return sf_close(f) == 0 && whole;
+    return clitest::WriteSamples(path, samples);
 }
 
 TEST(Measure, TheTraceStyleIsTheWindowsPanelOfTheLastBlock) {

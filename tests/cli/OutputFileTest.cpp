@@ -4,7 +4,9 @@
 // read-only file is refused even for root, and one file named twice (or an output that is the
 // input) is refused before anything is read. Cases that share a shape are tables, so a test
 // runs long.
+#include "cli/OutputFile.h"
 #include "cli/Cli.h"
+#include "cli/CommandLine.h"
 #include "tests/cli/InProcess.h"
 #include "tests/cli/OutputChecks.h"
 
@@ -15,6 +17,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -325,6 +329,28 @@ TEST(OutputFile, OneFileNamedTwiceIsRefusedBeforeAnythingIsRead) {
         EXPECT_EQ(scratch.Names(), before);
         EXPECT_EQ(Contents(input), sound);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Each of the most files at once may have its picture and its table on the way: every one of
+// those temporary files is listed for removal at a signal, and gone once dropped.
+TEST(OutputFile, TwoOutputsForEachOfTheMostJobsAtOnce) {
+    Scratch scratch;
+    std::ostringstream out;
+    {
+        std::vector<std::unique_ptr<cli::OutputFile>> files;
+        for (unsigned i = 0; i < 2 * cli::MaxJobs; ++i) {
+            std::string error;
+            auto& file = files.emplace_back(std::make_unique<cli::OutputFile>());
+            ASSERT_TRUE(file->Prepare(scratch.Path(std::to_string(i) + ".png"), out, error))
+                << i << ": " << error;
+        }
+        EXPECT_EQ(Hidden(scratch.dir).size(), 2 * cli::MaxJobs);
+    }
+    EXPECT_TRUE(Hidden(scratch.dir).empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // measure of a file work, and an unknown option is refused without a window.
 #include "tests/cli/Program.h"
 #include "tests/cli/JsonField.h"
+#include "tests/cli/PipedFile.h"
 #include "tests/cli/SoundFiles.h"
 #include "tests/support/CommaLocale.h"
 
@@ -110,6 +111,8 @@ TEST(Program, StandardOutputThatCannotBeWrittenFails) {
         {"measure", "--input", file},
         {"measure", "--input", file, "--csv", "-"},
         {"measure", "--input", file, "--png", "-"},
+        {"spectrogram", "--json", "--csv", scratch.Path("m.csv"), file},
+        {"spectrogram", "-o", "-", file},
         {"--list-sources"},
         {"--list-sources", "--json"},
         {"--help"},
@@ -213,71 +216,14 @@ TEST(Program, MemoryStaysBoundedWhateverTheHeaderSays) {
     }
 }
 
-// A sound file that comes through a named pipe, whose writer holds it open after a second of
-// audio, once the reader has taken all of it, so that the reader waits in the middle of the file.
-class PipedFile {
-public:
-    explicit PipedFile(const clitest::Scratch& scratch) : path(scratch.Path("pipe.wav")) {
-        const std::string whole = scratch.Path("whole.wav");
-        clitest::WriteSound(whole, 44100, 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                            clitest::Sine(1000, -6, 44100));
-        bytes = clitest::ReadAll(whole);
-        mkfifo(path.c_str(), 0600);
-        writer = std::thread([this] {
-            const int fd = open(path.c_str(), O_WRONLY);
-            for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
-                const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
-                if (n <= 0)
-                    break;
-                at += std::size_t(n);
-            }
-            // Written, and read: nothing left in the pipe.
-            int left = 1;
-            for (int tries = 0; fd >= 0 && left > 0 && tries < 2000; ++tries) {
-                if (ioctl(fd, FIONREAD, &left) != 0)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            written = true;
-            while (!closeNow)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (fd >= 0)
-                close(fd);
-        });
-    }
-    ~PipedFile() {
-        closeNow = true;
-        writer.join();
-    }
-    const std::string path;
-    std::atomic<bool> written{false};
-    std::atomic<bool> closeNow{false};
-
-private:
-    std::string bytes;
-    std::thread writer;
-};
-
 TEST(Program, CtrlCReportsWhatWasReadAndASecondOneEndsItAtOnce) {
-    using namespace std::chrono_literals;
     for (const bool twice : {false, true}) {
         SCOPED_TRACE(twice ? "twice" : "once");
         clitest::Scratch scratch;
-        PipedFile piped(scratch);
-        clitest::Started program({"measure", "--json", piped.path}, Bare);
-        for (const auto until = std::chrono::steady_clock::now() + 10s;
-             !piped.written && std::chrono::steady_clock::now() < until;)
-            std::this_thread::sleep_for(5ms);
+        clitest::PipedFile piped(scratch);
+        const clitest::Ran ran =
+            clitest::InterruptWhileReading({"measure", "--json", piped.path}, Bare, piped, twice);
         ASSERT_TRUE(piped.written);
-        // The program waits for more of the file, and a first Ctrl+C cannot wake that wait.
-        std::this_thread::sleep_for(200ms);
-        kill(program.pid, SIGINT);
-        std::this_thread::sleep_for(200ms);
-        if (twice)
-            kill(program.pid, SIGINT);
-        else
-            piped.closeNow = true;
-        const clitest::Ran ran = program.Finish(5s);
         EXPECT_EQ(ran.status, 130) << ran.err;
         EXPECT_EQ(ran.signalled, twice);
         if (twice) {

@@ -29,4 +29,13 @@ inline CliRan RunCli(const std::vector<std::string>& args) {
     return ran;
 }
 
+// The lines of a text, without their line feeds.
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 } // namespace clitest

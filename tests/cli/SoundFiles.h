@@ -63,6 +63,20 @@ inline bool WriteSound(const std::string& path, int rate, int channels, std::int
     return sf_close(f) == 0 && written;
 }
 
+// Samples as they are: a 16-bit mono file at 44.1 kHz, which the analysis reads back unchanged.
+inline bool WriteSamples(const std::string& path, const std::vector<std::int16_t>& samples) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f)
+        return false;
+    const auto count = sf_count_t(samples.size());
+    const bool written = sf_writef_short(f, samples.data(), count) == count;
+    return sf_close(f) == 0 && written;
+}
+
 // A sine of the given frequency and level against full scale (32768), on every channel.
 inline std::function<double(std::int64_t, int)> Sine(double frequency, double dbfs, int rate) {
     const double amplitude = std::pow(10.0, dbfs / 20.0) * 32767.0 / 32768.0;

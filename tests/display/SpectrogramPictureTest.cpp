@@ -99,6 +99,31 @@ TEST(SpectrogramRows, ColouredFromPowersAsFromTheirLevels) {
     }
 }
 
+// The command line paints a file's picture straight from the columns' powers: the same picture,
+// pixel for pixel, as from their levels.
+TEST(SpectrogramPicture, PaintedFromPowersAsFromTheirLevels) {
+    Matrix m(37, 0.25);
+    std::vector<float> powers(m.levels.size());
+    unsigned noise = 7;
+    for (std::size_t i = 0; i < powers.size(); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        const double power = i % 89 == 0 ? 0.0 : std::pow(10.0, (noise >> 8) % 17000 / 1000.0);
+        powers[i] = float(power);
+        m.levels[i] = float(PowerDbfs(power));
+    }
+    for (const std::int32_t HScale : {3, -1})
+        for (const int range : {100, 130}) {
+            SpectrogramInput in = m.Input(HScale, range, 640, 360);
+            const QImage fromLevels = SpectrogramPicture(in);
+            in.Levels = nullptr;
+            in.Powers = powers.data();
+            const QImage fromPowers = SpectrogramPicture(in);
+            EXPECT_EQ(fromPowers, fromLevels) << HScale << ", " << range << " dB";
+            const QRect plot = LayOutSpectrogram(640, 360, HScale, range).Plot;
+            EXPECT_NE(fromPowers.pixel(plot.center()), ColourTable()[0]) << "something painted";
+        }
+}
+
 TEST(SpectrogramRows, ARowShowsTheLoudestOfItsBins) {
     std::vector<float> levels(BinCount, Silence);
     // At HScale 2, bins 92 and 93 share a column.

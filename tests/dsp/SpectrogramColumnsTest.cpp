@@ -142,6 +142,49 @@ TEST(SpectrogramColumns, FramesPastTheCountGoIntoTheLastColumn) {
     EXPECT_EQ(MarkedFrames(columns, 1), (std::vector<int>{2, 3, 4, 5}));
 }
 
+struct EndsEarly {
+    int frames; // announced
+    int columns;
+    int added;
+};
+
+// A file that ends early (it shrank, or its reading was stopped) fills the columns that hold a
+// frame added, and no more; their time ends with the last frame's. All announced, or more,
+// fill every column, the extra ones lengthening the last.
+TEST(SpectrogramColumns, AFileThatEndsEarlyFillsTheColumnsOfItsFrames) {
+    for (const EndsEarly e :
+         {EndsEarly{100, 10, 0}, EndsEarly{100, 10, 1}, EndsEarly{100, 10, 55},
+          EndsEarly{100, 10, 60}, EndsEarly{100, 10, 99}, EndsEarly{7, 3, 5}, EndsEarly{10, 100, 3},
+          EndsEarly{10, 100, 9}, EndsEarly{4, 9, 1}, EndsEarly{2047, 1200, 1500},
+          EndsEarly{12, 12, 12}, EndsEarly{12, 5, 14}}) {
+        SCOPED_TRACE(testing::Message()
+                     << e.added << " of " << e.frames << " frames in " << e.columns << " columns");
+        auto columns = SpectrogramColumns::ForFrames(std::uint64_t(e.frames), e.columns, 1.5);
+        for (int f = 0; f < e.added; ++f)
+            columns.AddFrame(Marked(f).points);
+        int holding = 0;
+        while (holding < e.columns && !MarkedFrames(columns, holding).empty())
+            ++holding;
+        for (int c = holding; c < e.columns; ++c)
+            ASSERT_TRUE(MarkedFrames(columns, c).empty()) << "filled ones first, column " << c;
+        EXPECT_EQ(columns.Filled(), holding);
+        std::ostringstream csv;
+        ASSERT_TRUE(WriteSpectrogramCsv(columns, csv, columns.Filled()));
+        const std::string table = csv.str();
+        EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), holding + 1)
+            << "the header and the filled columns";
+        const double framesEnd = 1.5 + FrameBegins(e.added);
+        if (e.added >= e.frames) {
+            EXPECT_EQ(holding, e.columns);
+            EXPECT_NEAR(columns.FilledEnd(), framesEnd, 1e-9);
+        } else if (holding > 0) {
+            EXPECT_LE(columns.FilledEnd(), framesEnd + 1e-9);
+            EXPECT_LE(columns.FilledEnd(), columns.ColumnStart(holding) + 1e-9);
+            EXPECT_GT(columns.FilledEnd(), columns.ColumnStart(holding - 1));
+        }
+    }
+}
+
 double Level(const SpectrogramColumns& columns, int c, int bin) {
     return columns.LevelDbfs(c, bin);
 }
