@@ -3,9 +3,8 @@
 // element-wise maximum of the blocks' spectra and shows where a tone was; the average is the
 // power mean of the last blocks and follows a step; freeze keeps the trace while the rest goes
 // on; the keys and the context menu that names them; the memory across scales, Stop, Start and
-// another device; the reference to a file and back; the readout of every line; and with
-// everything off the panel as DrawTrace paints it.
-#include "tests/app/RecordingForm.h"
+// another device; and with everything off the panel as DrawTrace paints it.
+#include "tests/app/TraceMemoryForm.h"
 
 #include "app/SpectrogramWindow.h"
 #include "app/TraceLegend.h"
@@ -13,105 +12,15 @@
 #include "display/Trace.h"
 #include "display/TraceMemoryLines.h"
 #include "dsp/SpectrumLevels.h"
-#include "platform/vcl/Dialogs.h"
 #include "tests/display/Pixels.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMenu>
-#include <QTemporaryDir>
-#include <QTest>
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <numbers>
-#include <vector>
 
 namespace {
 
-using mmsystem::simulated::Signal;
-
-// Sample n of a signal, as the simulated device records it from the start.
-using Samples = std::function<double(std::uint64_t n)>;
-
-Signal Recorded(Samples samples) {
-    return [samples](std::int16_t* out, std::size_t count, std::uint64_t first) {
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = std::int16_t(std::clamp(std::lround(samples(first + i)), -32768l, 32767l));
-    };
-}
-
-double Tone(double hertz, double amplitude, std::uint64_t n) {
-    return amplitude * std::sin(2 * std::numbers::pi * hertz * double(n) / SampleRate);
-}
-
-// The spectra of the frames the window analyses: frame k pairs block k with block k - 1, and
-// the first with the silence the ring starts with.
-class Frames {
-public:
-    explicit Frames(Signal signal) : signal(std::move(signal)) {
-        FillWindow(Window);
-        mapping->Prepare(2);
-    }
-    // Bin powers of frame k.
-    std::vector<double> Powers(int k) {
-        std::int16_t blocks[2][BlockSamples] = {};
-        if (k > 0)
-            signal(blocks[0], BlockSamples, std::uint64_t(k - 1) * BlockSamples);
-        signal(blocks[1], BlockSamples, std::uint64_t(k) * BlockSamples);
-        AnalyseBlock(blocks[0], blocks[1], Window, Fft, *mapping, *work, result);
-        std::vector<double> power(BinCount);
-        for (int j = 0; j < BinCount; ++j)
-            power[std::size_t(j)] = BinPower(work->Spectrum[j]);
-        return power;
-    }
-
-private:
-    Signal signal;
-    fft Fft{12};
-    std::int32_t Window[FrameSamples];
-    std::unique_ptr<AnalysisWork> work = std::make_unique<AnalysisWork>();
-    std::unique_ptr<DisplayMapping> mapping = std::make_unique<DisplayMapping>();
-    AnalysisResult result{};
-};
-
-// A mapping of its own for a scale: what the block pass gives a power under it.
-std::unique_ptr<DisplayMapping> MappingFor(std::int32_t VScale) {
-    auto mapping = std::make_unique<DisplayMapping>();
-    mapping->Prepare(VScale);
-    return mapping;
-}
-
-class TraceMemoryForm : public ::testing::Test {
-protected:
-    explicit TraceMemoryForm(Samples samples = [](std::uint64_t n) { return Tone(1000, 8000, n); })
-        : signal(Recorded(samples)), recording(signal) {
-        // Shown and active, for the window's keys to reach it.
-        form.show();
-        QApplication::setActiveWindow(&form);
-        QCoreApplication::processEvents();
-    }
-    void Blocks(int n) {
-        for (int b = 0; b < n; ++b) {
-            recording.RecordBlock();
-            recording.HandleBlocks();
-        }
-    }
-    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
-        QTest::keyClick(&form, key, modifiers);
-    }
-
-    Signal signal;
-    RecordingForm recording;
-    TForm1& form = *recording.form;
-};
+using namespace trace_memory_form;
 
 // A tone hopping among eight frequencies block by block, its level rising and falling.
 double Hopping(std::uint64_t n) {
@@ -288,22 +197,6 @@ TEST_F(TraceMemoryForm, ContextMenuNamesEachKeyAndEachKeyWorksWithTheMenuClosed)
     form.TraceMenu->close();
 }
 
-TEST_F(TraceMemoryForm, StoredReferenceIsTheAverageWhereOnElseTheLastBlock) {
-    Blocks(3);
-    Key(Qt::Key_R);
-    double stored[BinCount];
-    ASSERT_TRUE(form.Memory.ReferencePowers(stored));
-    for (int j = 0; j < BinCount; ++j)
-        ASSERT_EQ(stored[j], BinPower(form.BlockWork.Spectrum[j])) << j;
-    Key(Qt::Key_M);
-    Blocks(3);
-    Key(Qt::Key_R);
-    double average[BinCount];
-    ASSERT_TRUE(form.Memory.AveragePowers(average));
-    ASSERT_TRUE(form.Memory.ReferencePowers(stored));
-    EXPECT_TRUE(std::equal(stored, stored + BinCount, average));
-}
-
 // Changing, so that a trace that stays the same can only be frozen: the tone hops, and every
 // fourth block clips (the two frames it is in).
 double HoppingAndClipping(std::uint64_t n) {
@@ -353,6 +246,13 @@ TEST_F(Freeze, TraceStaysWhileRecordingTheLevelBarTheLampAndTheSpectrogramGoOn) 
         kept.get(), kept.get() + BinCount, form.BlockWork.Spectrum,
         [](const FixedComplex& a, const FixedComplex& b) { return a.re == b.re && a.im == b.im; }))
         << "the analysis went on";
+    // Ctrl+R stores what the trace shows.
+    Key(Qt::Key_R);
+    double stored[BinCount];
+    ASSERT_TRUE(form.Memory.ReferencePowers(stored));
+    for (int j = 0; j < BinCount; ++j)
+        ASSERT_EQ(stored[j], BinPower(kept[j])) << j;
+    Key(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
 
     // Another scale: the kept spectrum under it, as the block pass maps it, with the held line,
     // in the colour it froze in.
@@ -490,127 +390,6 @@ TEST(TraceMemoryDevices, AnotherDeviceClearsHoldAndAverageButNotTheReference) {
         form.StopButtonClick(&form);
     }
     mmsystem::InstallDriver(nullptr);
-}
-
-TEST_F(TraceMemoryForm, TooltipNamesEachLineAndTheLiveLevelAgainstTheReference) {
-    Blocks(2);
-    Key(Qt::Key_R);
-    Key(Qt::Key_H);
-    Key(Qt::Key_M);
-    Blocks(2);
-    const QString text = form.TraceReadout(93);
-    const QStringList lines = text.split('\n');
-    ASSERT_EQ(lines.size(), 4) << text.toStdString();
-    EXPECT_TRUE(lines[0].startsWith("1001.3 Hz: -12.")) << text.toStdString();
-    EXPECT_TRUE(lines[1].startsWith("Peak hold: -12.")) << text.toStdString();
-    EXPECT_TRUE(lines[2].startsWith("Average: -12.")) << text.toStdString();
-    EXPECT_TRUE(lines[3].startsWith("Reference: -12.")) << text.toStdString();
-    EXPECT_TRUE(lines[3].endsWith(", live +0.0 dB") || lines[3].endsWith(", live -0.0 dB"))
-        << text.toStdString();
-
-    // Ctrl+C: a column for each line on.
-    QGuiApplication::clipboard()->clear();
-    Key(Qt::Key_C);
-    const QStringList table = QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(table.size(), 2049);
-    EXPECT_EQ(table[0], "frequency_hz,mean_dbfs,max_dbfs,hold_dbfs,average_dbfs,reference_dbfs");
-    EXPECT_EQ(table[94].split(',').size(), 6);
-}
-
-// Twice the reference's amplitude: 6.0 dB above it.
-class Louder : public TraceMemoryForm {
-protected:
-    Louder()
-        : TraceMemoryForm(
-              [](std::uint64_t n) { return Tone(1000, n < 3 * BlockSamples ? 4096 : 8192, n); }) {}
-};
-
-TEST_F(Louder, TooltipGivesTheLiveLevelsDifferenceFromTheReference) {
-    Blocks(3);
-    Key(Qt::Key_R);
-    Blocks(2);
-    EXPECT_TRUE(form.TraceReadout(93).endsWith(", live +6.0 dB"))
-        << form.TraceReadout(93).toStdString();
-}
-
-class ReferenceFile : public TraceMemoryForm {
-protected:
-    void SetUp() override {
-        SetMessageBoxPresenter([this](const TMessageBoxRequest& r) {
-            boxes.push_back(r);
-            return IDOK;
-        });
-    }
-    void TearDown() override { SetMessageBoxPresenter({}); }
-    QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
-
-    QTemporaryDir dir;
-    std::vector<TMessageBoxRequest> boxes;
-};
-
-TEST_F(ReferenceFile, StoreSaveLoadRoundTripsWithinAHundredthOfADecibel) {
-    Blocks(3);
-    Key(Qt::Key_R);
-    double stored[BinCount];
-    ASSERT_TRUE(form.Memory.ReferencePowers(stored));
-    ASSERT_TRUE(form.SaveReference(Path("ref.csv")));
-    Key(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_FALSE(form.Memory.HasReference());
-    ASSERT_TRUE(form.LoadReference(Path("ref.csv")));
-    double loaded[BinCount];
-    ASSERT_TRUE(form.Memory.ReferencePowers(loaded));
-    for (int j = 0; j < BinCount; ++j) {
-        if (stored[j] == 0)
-            ASSERT_EQ(loaded[j], 0.0) << j;
-        else
-            ASSERT_NEAR(PowerDbfs(loaded[j]), PowerDbfs(stored[j]), 0.01) << j;
-    }
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_TRUE(form.Savereference1->isEnabled());
-}
-
-TEST_F(ReferenceFile, FailuresAreToldInABoxAndChangeNothing) {
-    Blocks(2);
-    EXPECT_FALSE(form.SaveReference(Path("none.csv"))) << "no reference yet";
-    EXPECT_FALSE(QFile::exists(Path("none.csv")));
-    Key(Qt::Key_R);
-    double stored[BinCount];
-    ASSERT_TRUE(form.Memory.ReferencePowers(stored));
-
-    QFile bad(Path("bad.csv"));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write("frequency_hz,mean_dbfs,max_dbfs\n0.000,-3.00,-3.00\n");
-    bad.close();
-    QFile existing(Path("kept.csv"));
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.write("kept");
-    existing.close();
-    QDir(dir.path()).mkdir("locked");
-    QFile::setPermissions(Path("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-
-    EXPECT_FALSE(form.LoadReference(Path("bad.csv")));
-    EXPECT_FALSE(form.LoadReference(Path("missing.csv")));
-    EXPECT_FALSE(form.SaveReference(Path("no/such/dir/ref.csv")));
-    const bool lockedRefuses = !QFileInfo(Path("locked")).isWritable();
-    if (lockedRefuses) {
-        EXPECT_FALSE(form.SaveReference(Path("locked/ref.csv")));
-    }
-    ASSERT_EQ(boxes.size(), lockedRefuses ? 5u : 4u);
-    EXPECT_NE(boxes[0].Text.find("there is no reference"), std::string::npos) << boxes[0].Text;
-    EXPECT_EQ(boxes[1].Caption, std::optional<std::string>("Load reference"));
-    EXPECT_NE(boxes[1].Text.find("bad.csv:\n1 rows of bins where a spectrum has 2048"),
-              std::string::npos)
-        << boxes[1].Text;
-    EXPECT_NE(boxes[2].Text.find("missing.csv"), std::string::npos) << boxes[2].Text;
-    EXPECT_EQ(boxes[3].Caption, std::optional<std::string>("Save reference"));
-    for (const TMessageBoxRequest& box : boxes)
-        EXPECT_EQ(box.Flags, MB_ICONERROR);
-    double still[BinCount];
-    ASSERT_TRUE(form.Memory.ReferencePowers(still));
-    EXPECT_TRUE(std::equal(still, still + BinCount, stored));
-    EXPECT_FALSE(QFile::exists(Path("no")));
-    QFile::setPermissions(Path("locked"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace
