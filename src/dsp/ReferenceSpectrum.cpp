@@ -134,6 +134,23 @@ bool ReadSpectrumCsv(std::string_view text, double (&meanPower)[BinCount], std::
     return true;
 }
 
+void RoundAsTable(const double (&power)[BinCount], double (&out)[BinCount]) {
+    for (int j = 0; j < BinCount; ++j) {
+        const double level = PowerDbfs(power[j]);
+        if (std::isinf(level)) {
+            out[j] = level < 0 ? 0 : power[j];
+            continue;
+        }
+        // Written and read as the table writes and ReadSpectrumCsv reads it.
+        char text[400];
+        const char* end =
+            std::to_chars(text, text + sizeof text, level, std::chars_format::fixed, 2).ptr;
+        double written = level;
+        std::from_chars(text, end, written);
+        out[j] = DbfsPower(written);
+    }
+}
+
 std::optional<ReferenceDeviation> CompareWithReference(const double (&power)[BinCount],
                                                        const double (&referencePower)[BinCount]) {
     double peak = -std::numeric_limits<double>::infinity();

@@ -20,6 +20,10 @@ constexpr std::size_t SpectrumCsvMaxBytes = 1 << 20;
 // table is refused: false, a message naming the line in error, and meanPower untouched.
 bool ReadSpectrumCsv(std::string_view text, double (&meanPower)[BinCount], std::string& error);
 
+// Each power as the table gives it back: its level written to the hundredth of a dB and read
+// again. A spectrum so rounded and compared with its own table deviates by nothing at all.
+void RoundAsTable(const double (&power)[BinCount], double (&out)[BinCount]);
+
 // How far a spectrum lies from a reference, in dB, over the bins where the reference lies
 // within ReferenceRangeDb of its own greatest level: elsewhere it is noise, which no two runs
 // share.

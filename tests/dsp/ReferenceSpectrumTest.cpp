@@ -198,6 +198,31 @@ TEST_F(Spectra, ASpectrumDeviatesNothingFromItselfAndSixDecibelsFromTwiceItsAmpl
     EXPECT_LE(saved->MaxDb, 0.005 + 1e-9);
 }
 
+// A spectrum rounded as its table gives it back is what the table reads, bit for bit: measured
+// again against its own table, it deviates by nothing at all; unrounded, by up to the table's
+// half hundredth.
+TEST_F(Spectra, RoundedAsItsTableASpectrumIsItsTableExactly) {
+    double power[BinCount];
+    Powers(Chord, 1.0, power);
+    power[7] = 0;
+    power[9] = DbfsPower(-12.125); // halfway between two hundredths
+    double rounded[BinCount], read[BinCount];
+    RoundAsTable(power, rounded);
+    std::string error;
+    ASSERT_TRUE(ReadSpectrumCsv(SpectrumCsv(power, power), read, error)) << error;
+    for (int j = 0; j < BinCount; ++j)
+        ASSERT_EQ(rounded[j], read[j]) << j;
+    EXPECT_EQ(rounded[7], 0.0);
+    const auto same = CompareWithReference(rounded, read);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->MaxDb, 0.0);
+    EXPECT_EQ(same->MeanDb, 0.0);
+    const auto unrounded = CompareWithReference(power, read);
+    ASSERT_TRUE(unrounded);
+    EXPECT_GT(unrounded->MaxDb, 0.0);
+    EXPECT_LE(unrounded->MaxDb, 0.005 + 1e-9);
+}
+
 TEST(CompareWithReference, LooksOnlyWithinSixtyDecibelsOfTheReferencesPeak) {
     double reference[BinCount], power[BinCount];
     for (int j = 0; j < BinCount; ++j) {
