@@ -3,19 +3,12 @@
 
 #include "platform/gdi/Raster.h"
 
-#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
 
 SpectrogramView::SpectrogramView(QWidget* parent) : QWidget(parent) {
-    // The ring covers every pixel, so Qt need not clear the background first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        // A window of its own, for the ring to be put into; its parents stay as they are.
-        setAttribute(Qt::WA_DontCreateNativeAncestors);
-        setAttribute(Qt::WA_NativeWindow);
-    }
+    XcbSurface::PrepareWindow(*this);
 }
 
 SpectrogramView::~SpectrogramView() {

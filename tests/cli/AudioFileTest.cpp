@@ -283,6 +283,30 @@ TEST(AudioFile, SamplesRoundHalvesAwayFromZeroAndStopAtFullScale) {
         EXPECT_EQ(samples[i], cases[i].sample) << cases[i].units;
 }
 
+// The analysis takes the average of every channel, not the first alone nor their sum.
+TEST(AudioFile, SamplesAreTheAverageOfEveryChannel) {
+    const struct {
+        int channels;
+        double units[3]; // of 1/32768, each channel's constant value
+        std::int16_t sample;
+    } cases[] = {
+        {2, {0, -8000}, -4000},
+        {3, {0, 9000, 300}, 3100},
+        {3, {-600, 0, 0}, -200},
+    };
+    Scratch scratch;
+    for (const auto& c : cases) {
+        const std::string file = scratch.Path("channels.wav");
+        ASSERT_TRUE(clitest::WriteSound(
+            file, 44100, c.channels, 3000, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+            [&](std::int64_t, int channel) { return c.units[channel] / 32768.0; }));
+        const std::vector<std::int16_t> samples = ReadAll(file);
+        ASSERT_EQ(samples.size(), 3000u);
+        EXPECT_EQ(samples.front(), c.sample) << c.channels << " channels";
+        EXPECT_EQ(samples.back(), c.sample) << c.channels << " channels";
+    }
+}
+
 // What the header says is to be read, at 44,100 Hz, is what Read gives, to a sample where the
 // rate is converted.
 TEST(AudioFile, SamplesToReadAreWhatReadGives) {

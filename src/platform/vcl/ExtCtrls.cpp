@@ -4,7 +4,6 @@
 #include "platform/gdi/Raster.h"
 #include "platform/vcl/XcbSurface.h"
 
-#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -42,13 +41,7 @@ void DrawPart(QPainter& painter, const QRect& area, const QImage& image) {
 } // namespace
 
 TPanel::TPanel(QWidget* parent) : QWidget(parent) {
-    // The surface covers every pixel, so Qt need not clear the background first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        // A window of its own, for the surface to be put into; its parents stay as they are.
-        setAttribute(Qt::WA_DontCreateNativeAncestors);
-        setAttribute(Qt::WA_NativeWindow);
-    }
+    XcbSurface::PrepareWindow(*this);
 }
 
 TPanel::~TPanel() {

@@ -146,6 +146,14 @@ bool toolkitDrew = false;
 
 } // namespace
 
+void XcbSurface::PrepareWindow(QWidget& widget) {
+    widget.setAttribute(Qt::WA_OpaquePaintEvent);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        widget.setAttribute(Qt::WA_DontCreateNativeAncestors);
+        widget.setAttribute(Qt::WA_NativeWindow);
+    }
+}
+
 std::unique_ptr<XcbSurface> XcbSurface::Make(QSize deviceSize) {
     xcb_connection_t* c = Connection();
     if (!c || deviceSize.isEmpty() || !CanShare(c))

@@ -26,6 +26,10 @@ public:
     // Null where a surface of that size cannot be shared: another platform than X11, a server
     // without MIT-SHM, or any failure on the way.
     static std::unique_ptr<XcbSurface> Make(QSize deviceSize);
+    // Makes a widget ready to take a surface's parts: it covers its every pixel itself, so Qt
+    // need not clear it first, and on X11 it is a window of its own (its parents stay as they
+    // are), for the parts to be put into.
+    static void PrepareWindow(QWidget& widget);
     ~XcbSurface();
     XcbSurface(const XcbSurface&) = delete;
     XcbSurface& operator=(const XcbSurface&) = delete;
