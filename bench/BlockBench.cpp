@@ -3,10 +3,11 @@
 // transform of the same size as the yardstick, the analysis for each scale family, the painting
 // of the trace and the level bar on design-size panels, a trace block drawn and repainted on a
 // shown panel, and the whole block message (the window's own MMWimData on the simulated driver)
-// on the offscreen platform.
+// on the offscreen platform; the last two also with the trace's memory on.
 #include "app/ScaleMenus.h"
 #include "display/LevelMeter.h"
 #include "display/Trace.h"
+#include "display/TraceMemoryLines.h"
 #include "dsp/Analysis.h"
 #include "dsp/fft.h"
 #include "tests/app/RecordingForm.h"
@@ -244,9 +245,35 @@ std::array<std::int32_t, TraceBins> ToneValues(unsigned seed) {
     return values;
 }
 
+// With "memory", the memory's lines under the trace: a held line of every block's greatest
+// values and a reference of the first block, which stay, and an average of the last 16 blocks,
+// which moves with each.
+struct MemoryLines {
+    explicit MemoryLines(const std::vector<std::array<std::int32_t, TraceBins>>& blocks)
+        : averages(blocks.size()) {
+        hold.fill(0);
+        for (const auto& b : blocks)
+            for (int k = 0; k < TraceBins; ++k)
+                hold[k] = std::max(hold[k], b[k]);
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            for (int k = 0; k < TraceBins; ++k) {
+                std::int64_t sum = 0;
+                for (std::size_t j = 0; j < 16; ++j)
+                    sum += blocks[(i + blocks.size() * 16 - j) % blocks.size()][k];
+                averages[i][k] = std::int32_t(sum / 16);
+            }
+    }
+    TraceMemoryLines Lines(std::size_t i, const std::array<std::int32_t, TraceBins>& first) const {
+        return {hold.data(), averages[i].data(), first.data()};
+    }
+    std::array<std::int32_t, TraceBins> hold;
+    std::vector<std::array<std::int32_t, TraceBins>> averages;
+};
+
 void BM_TraceBlockShown(benchmark::State& state) {
     const bool whole = state.range(0) != 0;
     const bool noise = state.range(1) != 0;
+    const bool memory = state.range(2) != 0;
     CountingPanel panel(nullptr);
     panel.SetBevelOuter(TBevelCut::bvNone);
     panel.SetColor(clWhite);
@@ -257,19 +284,28 @@ void BM_TraceBlockShown(benchmark::State& state) {
     std::vector<std::array<std::int32_t, TraceBins>> blocks;
     for (int i = 0; i < (noise ? 64 : 2); ++i)
         blocks.push_back(noise ? PinkNoiseValues(rng) : ToneValues(unsigned(i + 1)));
+    const MemoryLines lines(blocks);
     std::int64_t n = 0;
     panel.painted = panel.rects = 0;
     for (auto _ : state) {
         if (whole)
             panel.Repaint();
-        DrawTrace(panel, blocks[std::size_t(n++) % blocks.size()].data(), false, 1, 32);
+        const std::size_t b = std::size_t(n++) % blocks.size();
+        if (memory)
+            DrawTraceWithMemory(panel, blocks[b].data(), false, 1, 32, lines.Lines(b, blocks[0]));
+        else
+            DrawTrace(panel, blocks[b].data(), false, 1, 32);
         QApplication::processEvents();
     }
     const double blocksDrawn = double(std::max<std::int64_t>(n, 1));
     state.counters["repainted"] = double(panel.painted) / blocksDrawn / (688.0 * 391.0);
     state.counters["rects"] = double(panel.rects) / blocksDrawn;
 }
-BENCHMARK(BM_TraceBlockShown)->ArgNames({"whole", "noise"})->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_TraceBlockShown)
+    ->ArgNames({"whole", "noise", "memory"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}})
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1});
 
 void BM_DrawLevelMeter(benchmark::State& state) {
     TPanel bar(nullptr);
@@ -297,6 +333,13 @@ void BM_BlockMessage(benchmark::State& state) {
     // The first block sizes the panels' surfaces.
     recording.RecordBlock();
     recording.HandleBlocks();
+    // With "memory", peak hold, the 16-block average and a reference on.
+    if (state.range(3) != 0) {
+        form.Peakhold1Click(nullptr);
+        form.Average1Click(nullptr);
+        form.Average1Click(nullptr);
+        form.Storereference1Click(nullptr);
+    }
     // With "cold", the caches are filled with other data before each block, as the 46 ms
     // between blocks do on a busy desktop or a shared virtual machine.
     const bool cold = state.range(2) != 0;
@@ -315,10 +358,12 @@ void BM_BlockMessage(benchmark::State& state) {
         state.SkipWithError("recording stopped");
 }
 // The default linear scale and the dearest analysis (dB HL), on the linear and the log axis;
-// the default scales again with cold caches.
+// the default scales again with cold caches, and with the trace's memory on.
 BENCHMARK(BM_BlockMessage)
-    ->ArgNames({"VScale", "HScale", "cold"})
-    ->ArgsProduct({{2, 70}, {1, -1}, {0}})
-    ->Args({2, 1, 1});
+    ->ArgNames({"VScale", "HScale", "cold", "memory"})
+    ->ArgsProduct({{2, 70}, {1, -1}, {0}, {0}})
+    ->Args({2, 1, 1, 0})
+    ->Args({2, 1, 0, 1})
+    ->Args({70, -1, 0, 1});
 
 } // namespace

@@ -13,6 +13,10 @@ per second (its count) and the frames the window shows per second (the DAMAGE ex
 steady signal shows none, since nothing on screen changes); and per block and per frame, the
 milliseconds of CPU that the analyser and the X server spend together.
 
+With --memory the trace's memory is switched on by its keys once the scale is set: peak hold
+(Ctrl+H), the 16-block average (Ctrl+M twice) and, once the average has filled, a reference of
+it (Ctrl+R), as a user would take one.
+
 Options are parsed here alone (the script passes them on), so a new one is one add_argument and
 its use. With QUORVANE_BENCH_QUICK=1 the defaults are one short run, for the tests.
 """
@@ -47,6 +51,11 @@ SINK = "quorvane_test_sink"
 QUICK = os.environ.get("QUORVANE_BENCH_QUICK") == "1"
 # Blocks drawn before measuring: two seconds, or half of one for a quick run.
 WARM_UP_BLOCKS = 10 if QUICK else 44
+# The trace's memory: peak hold and the average stepped from off through 4 to 16 blocks; once
+# those have come (and two more), the reference stored from the average.
+MEMORY_KEYS = ["ctrl+h", "ctrl+m", "ctrl+m"]
+MEMORY_REFERENCE_KEY = "ctrl+r"
+AVERAGE_BLOCKS = 16
 
 
 def caption(code):
@@ -109,11 +118,12 @@ class Analyser:
 
     scales = True  # takes a vertical scale
 
-    def __init__(self, bench, binary, label, spectrogram=False):
+    def __init__(self, bench, binary, label, spectrogram=False, memory=False):
         self.bench = bench
         self.binary = binary
         self.label = label
         self.spectrogram = spectrogram  # the live spectrogram open beside the window
+        self.memory = memory  # the trace's memory on: hold, the 16-block average, a reference
         self.process = None
         self.counter = None
 
@@ -172,6 +182,8 @@ class Analyser:
                             "Return"], check=True)
         if self.spectrogram:
             self.open_spectrogram(window, patience)
+        if self.memory:
+            self.switch_memory_on(window, patience)
         if not self.wait_blocks(window, WARM_UP_BLOCKS, 30 * patience):
             sys.exit("bench_cpu: the analyser stopped drawing blocks")
         return window
@@ -188,6 +200,16 @@ class Analyser:
                                           check=False).returncode == 0:
                 return
         sys.exit("bench_cpu: the live spectrogram did not open")
+
+    def switch_memory_on(self, window, patience):
+        """Peak hold and the 16-block average by their keys, then once it has filled the
+        reference of it."""
+        subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "--delay", "50",
+                        *MEMORY_KEYS], check=True)
+        if not self.wait_blocks(window, AVERAGE_BLOCKS + 2, 30 * patience):
+            sys.exit("bench_cpu: the analyser stopped drawing blocks")
+        subprocess.run(["xdotool", "windowfocus", "--sync", window, "key",
+                        MEMORY_REFERENCE_KEY], check=True)
 
     def stop(self):
         if self.process:
@@ -282,6 +304,8 @@ class Bench:
         # Last, so that the other program stays the one this build is held against.
         if self.args.spectrogram:
             programs.append(Analyser(self, self.args.binary, "this+spectrogram", True))
+        if self.args.memory:
+            programs.append(Analyser(self, self.args.binary, "this+memory", memory=True))
         return programs
 
     def play(self):
@@ -358,7 +382,8 @@ class Bench:
         print(f"wake-up floor, median of {a.runs}: {floor:.3f} % of one core "
               "(two threads waking once a block, no work)")
         medians = {case: self.report(case, runs[case], floor) for case in cases}
-        others = [b for b in builds[1:] if not getattr(b, "spectrogram", False)]
+        others = [b for b in builds[1:]
+                  if not getattr(b, "spectrogram", False) and not getattr(b, "memory", False)]
         if others:
             for s in sizes:
                 for v in a.vscale:
@@ -370,7 +395,28 @@ class Bench:
                           f"{ratio('analyser')}, X server {ratio('xserver')}, per frame "
                           f"{ratio('per frame')}, per block {ratio('per block')}")
         if a.spectrogram:
-            self.spectrogram_cost(sizes, builds[0], builds[-1], runs)
+            self.spectrogram_cost(sizes, builds[0],
+                                  next(b for b in builds if getattr(b, "spectrogram", False)),
+                                  runs)
+        if a.memory:
+            self.memory_cost(sizes, builds[0], builds[-1], runs, medians)
+
+    def memory_cost(self, sizes, plain, memory, runs, medians):
+        """The memory on against the plain trace, per block drawn and per frame shown, the
+        analyser and the X server together: each run's ratio, the median of those, and the
+        ratio of the two medians."""
+        for s in sizes:
+            for v in self.args.vscale:
+                for key, rate in (("per frame", "frames"), ("per block", "blocks")):
+                    each = [per(m["analyser"] + m["xserver"], m[rate]) /
+                            per(p["analyser"] + p["xserver"], p[rate])
+                            for p, m in zip(runs[(s, v, plain)], runs[(s, v, memory)])
+                            if p[rate] and m[rate] and p["analyser"] + p["xserver"] > 0]
+                    on, off = medians[(s, v, memory)][key], medians[(s, v, plain)][key]
+                    if each and on is not None and off:
+                        print(f"{s}, {caption(v)}: memory on / plain trace, {key}: "
+                              f"{statistics.median(each):.2f} (median of {len(each)} runs' "
+                              f"ratios; medians' ratio {on / off:.2f})")
 
     def spectrogram_cost(self, sizes, closed, opened, runs):
         """What the open spectrogram adds per block drawn, the analyser and the X server
@@ -561,6 +607,10 @@ def parse(argv):
     p.add_argument("--spectrogram", action="store_true",
                    help="this build also with the live spectrogram open (Ctrl+G), in "
                    "alternating runs, and what that adds per block")
+    p.add_argument("--memory", action="store_true",
+                   help="this build also with the trace's memory on (peak hold, the 16-block "
+                   "average and a reference of it, by their keys), in alternating runs, and the "
+                   "ratios to the plain trace")
     # Given by the script.
     p.add_argument("--parse-only", action="store_true", help=argparse.SUPPRESS)
     p.add_argument("--binary", help=argparse.SUPPRESS)

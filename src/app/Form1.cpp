@@ -3,6 +3,7 @@
 
 #include "Version.h"
 #include "app/ScaleMenus.h"
+#include "app/TraceLegend.h"
 #include "app/WindowPlacement.h"
 #include "display/AmplitudeScale.h"
 #include "display/FrequencyScale.h"
@@ -215,6 +216,7 @@ void TForm1::AnalyseBlock(AnalysisWork& work, AnalysisResult& result) {
     SetClipLamp(result.Clipping);
     Mapping.Prepare(VScale);
     TransformAndMap(*Fft, Mapping, work, result);
+    RememberBlock(work, result);
 }
 
 float TForm1::HearingThreshold(float frequency) {
@@ -227,10 +229,6 @@ void TForm1::SetClipLamp(bool Clipping) {
 
 void TForm1::DrawLevelMeter(std::int32_t SampleMax, std::int32_t SampleMin) {
     ::DrawLevelMeter(*Panel2, SampleMax, SampleMin);
-}
-
-void TForm1::DrawTrace(const std::int32_t* DisplayValues, bool Clipping) {
-    ::DrawTrace(*Panel1, DisplayValues, Clipping, HScale, PixelDivisor);
 }
 
 void TForm1::DrawAmplitudeScale() {
@@ -286,8 +284,8 @@ void TForm1::FormResize(QObject*) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Panel1)
-        FollowPointer(event);
+    if (watched == Panel1 || watched == static_cast<QObject*>(Legend))
+        FollowPointer(static_cast<QWidget*>(watched), event);
     else if (watched && watched == windowHandle())
         FitWhenFramed(event);
     return TForm::eventFilter(watched, event);

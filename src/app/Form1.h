@@ -6,6 +6,7 @@
 #include "app/BlockCounter.h"
 #include "capture/Recorder.h"
 #include "dsp/Analysis.h"
+#include "dsp/TraceMemory.h"
 #include "dsp/fft.h"
 #include "format/AudioFormat.h"
 #include "platform/mmsystem/mmsystem.h"
@@ -31,6 +32,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class SpectrogramWindow;
+class TraceLegend;
 
 class TForm1 : public TForm {
     Q_OBJECT
@@ -81,10 +83,18 @@ public:
     QAction* Releasenotes1;         // the release notes box
     QAction* About1;                // the About box
 
-    // The live spectrogram and the trace panel's context menu.
+    // The trace panel's context menu, the live spectrogram and the trace's memory.
     QMenu* TraceMenu;      // the right-click menu on the trace
     QAction* Spectrogram1; // "Spectrogram" (Ctrl+G): opens and closes it; checked while open
     QPointer<SpectrogramWindow> Spectrogram; // while it is open
+    QAction* Peakhold1;                      // Ctrl+H: the held line on or off
+    QAction* Average1;        // Ctrl+M: the average off, of 4, 16 or 64 blocks, in turn
+    QAction* Freeze1;         // Ctrl+F: the trace keeps what it shows
+    QAction* Storereference1; // Ctrl+R: what the trace shows becomes the reference
+    QAction* Clearreference1; // Ctrl+Shift+R
+    QAction* Loadreference1;  // a table in the form Ctrl+C copies
+    QAction* Savereference1;
+    TraceLegend* Legend; // the names of the lines that are on, in the trace panel's corner
 
     // Analyser state. Zero before the constructor's own steps, as the ring relies on.
     // The ring of four blocks, their headers and the device recording into them: the recorder
@@ -120,6 +130,16 @@ public:
     // Blocks drawn, for the benchmark scripts when asked for (QUORVANE_BLOCK_COUNTER).
     BlockCounter BlocksDrawn;
     bool BlockAnalysed = false;
+    // The held, averaged and reference lines, per bin; and freeze, under which the trace keeps
+    // the spectrum it showed while recording, the level bar, the lamp and the live spectrogram
+    // go on.
+    TraceMemory Memory;
+    bool Frozen = false;
+    FixedComplex FrozenSpectrum[BinCount] = {};
+    // What the trace shows: the frozen spectrum under freeze, else the last block's.
+    const FixedComplex* ShownSpectrum() const {
+        return Frozen ? FrozenSpectrum : BlockWork.Spectrum;
+    }
 
     // Message routing: MM_WIM_DATA to MMWimData, everything else to the inherited handler.
     void Dispatch(TMessage& message) override;
@@ -176,6 +196,21 @@ public:
     void Spectrogram1Click(QObject* Sender);
     void DrawSpectrogram();
     void ClearSpectrogram();
+    // The trace's memory.
+    void Peakhold1Click(QObject* Sender);
+    void Average1Click(QObject* Sender);
+    void Freeze1Click(QObject* Sender);
+    void Storereference1Click(QObject* Sender);
+    void Clearreference1Click(QObject* Sender);
+    void Loadreference1Click(QObject* Sender);
+    void Savereference1Click(QObject* Sender);
+    // The reference from or to a file in the table's form. On failure a box says why, and the
+    // reference or the file is as it was.
+    bool LoadReference(const QString& path);
+    bool SaveReference(const QString& path);
+    // Recording started from the device chosen: another than the memory's last one clears hold
+    // and average.
+    void MemoryFollowsDevice();
 
     // Mixer and Help.
     void LaunchRecordingmixer1Click(QObject* Sender);
@@ -197,14 +232,20 @@ private:
     void FitToScreen(const QMargins& frame);
     // The window's frame once known: fits again with it.
     void FitWhenFramed(QEvent* event);
-    // The tooltip follows the pointer over the trace panel.
-    void FollowPointer(QEvent* event);
+    // The tooltip follows the pointer over the trace panel (or the legend on it).
+    void FollowPointer(QWidget* over, QEvent* event);
     void CreateControls();
     void CreateMenus();
     void CreateReadout();
     // The trace panel's context menu, built group by group.
     void CreateTraceMenu();
     void AddSpectrogramItems();
+    void AddMemoryItems();
+    void AddReferenceItems();
+    // The items' captions and marks, and the legend, after the memory changed.
+    void MemoryChanged();
+    // The block analysed, into the memory.
+    void RememberBlock(const AnalysisWork& work, const AnalysisResult& result);
     void SelectVerticalScale(QAction* item, std::int32_t code);
     void SelectHorizontalScale(QAction* item, std::int32_t code);
     // The header wait: repeats while the device still owns the block, within a bound.
@@ -219,8 +260,15 @@ private:
     // the chosen one has no such name. Entries carry these names as their data.
     std::optional<std::string> chosenDevice;
     bool rebuildingDeviceList = false;
-    bool placed = false;   // fitted to the screen at the first show
-    QElapsedTimer shownAt; // and again as the window manager frames and places it
+    // Under freeze, the kept spectrum's display values, the scale they are mapped under and its
+    // colour.
+    std::int32_t frozenValues[BinCount] = {};
+    std::int32_t frozenVScale = 0;
+    bool frozenClipping = false;
+    std::optional<std::string> memoryDevice; // the device that last fed the memory
+    bool memoryWaits = false;                // for the first block from another device
+    bool placed = false;                     // fitted to the screen at the first show
+    QElapsedTimer shownAt;                   // and again as the window manager frames and places it
     int framedFits = 0;
 };
 

@@ -70,6 +70,7 @@ void TForm1::StartButtonClick(QObject*) {
     Recording = TRUE;
     DeviceSelectCombo->setEnabled(false);
     ClearSpectrogram();
+    MemoryFollowsDevice();
 }
 
 void TForm1::StopButtonClick(QObject*) {

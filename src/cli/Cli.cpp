@@ -67,6 +67,14 @@ window does, one 4096-point spectrum for every block of 2048 samples:
                     default 1
   --size WxH        size of the picture in pixels (default 688x391)
   --fail-on-clip    exit with status 3 when a block clipped
+  --reference FILE  compare the mean spectrum with a table in the form of --csv
+                    (an earlier measure's, or the window's saved reference),
+                    as --csv would write it, over the bins where the reference
+                    lies within 60 dB of its own peak: the summary gives the
+                    mean and the greatest difference in dB
+  --max-deviation DB
+                    exit with status 4 when the greatest difference is more
+                    than DB (with --reference)
 
 spectrogram draws each file over time from the analysis measure makes of it,
 every block: time from left to right, frequency upwards, each bin's level in
@@ -96,7 +104,8 @@ on.
 An output file appears whole or not at all, with the old file's permissions; a
 link is written through, a device or FIFO written straight into, and a file
 without write permission is refused. No two outputs may name one file, and no
-output a file measured. Numbers are written with a point in every locale.
+output a file measured or the reference. Numbers are written with a point in
+every locale.
 
 Ctrl+C stops a measure or a spectrogram: what was analysed is reported, not
 complete, and written; a second Ctrl+C ends it at once.
@@ -104,8 +113,9 @@ complete, and written; a second Ctrl+C ends it at once.
 Exit status, the worst of the inputs': 0 done; 1 an input or a file could not
 be opened, read or written (standard output included), or is not complete (it
 went away, delivered nothing for --timeout, shrank, or holds samples that are no
-number); 2 a usage error; 3 a
-block clipped with --fail-on-clip; 130 interrupted.
+number), or the reference is no spectrum's table; 2 a usage error; 3 a block
+clipped with --fail-on-clip; 4 the spectrum lies further from --reference than
+--max-deviation; 130 interrupted.
 )";
 
 int ListSources(bool json, std::ostream& out, std::ostream& err) {
@@ -224,7 +234,7 @@ private:
 int CheckedOutput(int status, std::ostream& out, const FirstWriteError& written,
                   std::ostream& err) {
     out.flush();
-    if (!out.fail() || (status != ExitOk && status != ExitClipped))
+    if (!out.fail() || (status != ExitOk && status != ExitClipped && status != ExitDeviates))
         return status;
     const int number = written.Error();
     err << "quorvane: cannot write to standard output"

@@ -11,9 +11,10 @@ namespace cli {
 
 // Exit statuses of the command line.
 constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;  // a source or file that cannot be opened or read, or went away
-constexpr int ExitUsage = 2;   // a command line that makes no sense
-constexpr int ExitClipped = 3; // --fail-on-clip, and a block clipped
+constexpr int ExitFailed = 1;   // a source or file that cannot be opened or read, or went away
+constexpr int ExitUsage = 2;    // a command line that makes no sense
+constexpr int ExitClipped = 3;  // --fail-on-clip, and a block clipped
+constexpr int ExitDeviates = 4; // --max-deviation, and the spectrum lies further from --reference
 
 // True when the arguments name a command or an option of the program's own, or one that is
 // neither its nor the toolkit's (which the command line then reports).

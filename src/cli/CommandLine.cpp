@@ -112,6 +112,19 @@ std::string ParseJobs(const std::string& text, Options& o) {
     return {};
 }
 
+// A number of decibels, finite and 0 or more; read whatever the locale.
+std::string ParseDecibels(const char* option, const std::string& text,
+                          std::optional<double>& into) {
+    double db = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), db);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(db))
+        return std::string(option) + " takes a number of decibels, not '" + text + "'";
+    if (db < 0)
+        return std::string(option) + " must be 0 or more, not " + text;
+    into = db;
+    return {};
+}
+
 std::string ParseSize(const std::string& text, Options& o) {
     const auto x = text.find('x');
     int w = 0, h = 0;
@@ -158,6 +171,8 @@ std::string CheckMeasure(const Options& o) {
         return "--start goes with sound files, not with a live input";
     if (!o.inputs.empty() && o.timeout)
         return "--timeout goes with a live input, not with sound files";
+    if (o.maxDeviation && o.reference.empty())
+        return "--max-deviation goes with --reference";
     if (o.inputs.size() > 1 && (!o.csv.empty() || !o.png.empty()))
         return "--csv and --png take one input, not " + std::to_string(o.inputs.size()) +
                " files: measure them one at a time";
@@ -200,6 +215,11 @@ std::string ParseMeasureOption(std::string_view arg, Arguments& args, Options& o
         error = text(o.csv, "a file name, or - for standard output");
     } else if (name == "--png") {
         error = text(o.png, "a file name");
+    } else if (name == "--reference") {
+        error = text(o.reference, "a file name");
+    } else if (name == "--max-deviation") {
+        if ((error = needValue()).empty())
+            error = ParseDecibels("--max-deviation", value, o.maxDeviation);
     } else if (name == "--png-style") {
         if ((error = needValue()).empty())
             error = ParsePictureStyle(value, o);

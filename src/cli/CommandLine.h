@@ -34,6 +34,10 @@ struct Options {
     int width = 688;
     int height = 391;
     bool failOnClip = false;
+    // measure: a spectrum's table (measure --csv, the window's saved reference) to compare the
+    // mean spectrum with, and the greatest deviation from it in dB that passes.
+    std::string reference;
+    std::optional<double> maxDeviation;
     // spectrogram (which shares the options above that apply to files, with a picture of
     // 1200x600 on the logarithmic frequency scale by default): the picture of one input ("-":
     // standard output), or of each input as NAME.png in a folder; the matrix of each as NAME.csv

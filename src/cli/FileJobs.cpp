@@ -21,10 +21,12 @@ int Seriousness(int status) {
         return 0;
     case ExitClipped:
         return 1;
+    case ExitDeviates:
+        return 2;
     case ExitUsage:
-        return 3;
+        return 4;
     default:
-        return 2; // ExitFailed, and anything else that is not done
+        return 3; // ExitFailed, and anything else that is not done
     }
 }
 

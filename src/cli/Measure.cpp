@@ -6,6 +6,7 @@
 #include "cli/MeasureFile.h"
 #include "cli/MeasureLive.h"
 #include "cli/MeasurePicture.h"
+#include "cli/MeasureReference.h"
 #include "cli/OutputFile.h"
 #include "cli/StopSignals.h"
 #include "cli/Text.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -60,27 +62,38 @@ void Deliver(const Options& o, const MeasureReport& r, bool first, std::ostream&
         err << r.errors;
 }
 
-} // namespace
-
-int Measure(const Options& o, std::ostream& out, std::ostream& err) {
+// Empty, or why the outputs cannot be written as given: one of them is another, a file to
+// measure or the reference, which is read and never written over.
+std::string CheckFiles(const Options& o) {
     std::vector<NamedFile> inputs;
     for (const std::string& input : o.inputs)
         inputs.push_back({"--input", input});
-    if (const std::string why = CheckOutputs(inputs, {{"--csv", o.csv}, {"--png", o.png}});
-        !why.empty()) {
+    if (!o.reference.empty())
+        inputs.push_back({"--reference", o.reference});
+    return CheckOutputs(inputs, {{"--csv", o.csv}, {"--png", o.png}});
+}
+
+} // namespace
+
+int Measure(const Options& o, std::ostream& out, std::ostream& err) {
+    if (const std::string why = CheckFiles(o); !why.empty()) {
         err << "quorvane: " << why << "\n";
         return ExitUsage;
     }
-    // Output files are made first: a place that cannot be written is known at once.
-    OutputFile csv, png;
+    // The reference before anything else: a table that will not do is known at once.
     std::string error;
-    if (!o.csv.empty() && !csv.Prepare(o.csv, out, error)) {
-        err << "quorvane: cannot write " << o.csv << ": " << error << "\n";
+    std::unique_ptr<ReferenceTable> reference;
+    if (!o.reference.empty() && !(reference = ReadReference(o.reference, error))) {
+        err << "quorvane: " << error << "\n";
         return ExitFailed;
     }
-    if (!o.png.empty() && !png.Prepare(o.png, out, error)) {
-        err << "quorvane: cannot write " << o.png << ": " << error << "\n";
-        return ExitFailed;
+    // Output files are made next: a place that cannot be written is known at once.
+    OutputFile csv, png;
+    for (const auto& [path, file] : {std::pair{&o.csv, &csv}, std::pair{&o.png, &png}}) {
+        if (!path->empty() && !file->Prepare(*path, out, error)) {
+            err << "quorvane: cannot write " << *path << ": " << error << "\n";
+            return ExitFailed;
+        }
     }
     // With the table or the picture on standard output, the summaries go to standard error.
     std::ostream& summary = csv.IsStandardOutput() || png.IsStandardOutput() ? err : out;
@@ -92,6 +105,7 @@ int Measure(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.inputs.empty()) {
         auto m = std::make_unique<Measurement>(o.vscale);
         MeasureReport r = MeasureLive(o, *m, stop);
+        CompareMeasure(o, reference.get(), *m, r);
         WriteOutputs(o, *m, csv, png, r);
         Deliver(o, r, true, summary, err);
         status = r.status;
@@ -103,6 +117,7 @@ int Measure(const Options& o, std::ostream& out, std::ostream& err) {
         const auto job = [&](std::size_t i) {
             auto m = std::make_unique<Measurement>(o.vscale);
             reports[i] = MeasureFile(o, o.inputs[i], *m, stop);
+            CompareMeasure(o, reference.get(), *m, reports[i]);
             if (o.inputs.size() == 1)
                 WriteOutputs(o, *m, csv, png, reports[i]);
             return reports[i].status;

@@ -362,7 +362,10 @@ std::string CheckOutputs(const std::vector<NamedFile>& inputs,
             if (!Same(id, seen[j]))
                 continue;
             if (j < inputs.size())
-                return Named(outputs[k]) + " is the file to measure (" + Named(inputs[j]) + ")";
+                return Named(outputs[k]) +
+                       (inputs[j].option == "--reference" ? " is the reference to compare with ("
+                                                          : " is the file to measure (") +
+                       Named(inputs[j]) + ")";
             return Named(outputs[j - inputs.size()]) + " and " + Named(outputs[k]) +
                    " are one file";
         }

@@ -31,6 +31,12 @@ std::string Dbfs(double level) {
     return Fixed(level, 2) + " dBFS";
 }
 
+// A deviation: without bound where the measure is silent in a bin the reference is not.
+std::string Decibels(double db) {
+    return std::isfinite(db) ? Fixed(db, 2) + " dB"
+                             : "unbounded (silent where the reference is not)";
+}
+
 } // namespace
 
 void SetLevels(Summary& summary, const SampleLevels& levels) {
@@ -58,6 +64,10 @@ std::string SummaryJson(const Summary& s, const std::vector<JsonKey>& more) {
            ", \"rms_dbfs\": " + JsonNumber(s.RmsDbfs, 2) +
            ", \"channels\": " + JsonChannels(s.Channels) +
            ", \"clipped_blocks\": " + std::to_string(s.ClippedBlocks) +
+           ", \"reference_mean_deviation_db\": " +
+           JsonNumber(s.Reference ? s.Reference->MeanDb : nan, 2) +
+           ", \"reference_max_deviation_db\": " +
+           JsonNumber(s.Reference ? s.Reference->MaxDb : nan, 2) +
            ", \"complete\": " + (s.Complete ? "true" : "false") +
            ", \"message\": " + (s.Message.empty() ? "null" : JsonString(s.Message)) + keys + "}\n";
 }
@@ -82,6 +92,9 @@ std::string SummaryText(const Summary& s) {
                    ", rms " + Dbfs(l.RmsDbfs) + ", dc offset " + Fixed(l.DcOffset, 6) + "\n";
         }
     out += "clipped blocks: " + std::to_string(s.ClippedBlocks) + "\n";
+    if (s.Reference)
+        out += "reference mean deviation: " + Decibels(s.Reference->MeanDb) + "\n" +
+               "reference max deviation: " + Decibels(s.Reference->MaxDb) + "\n";
     if (!s.Complete)
         out += "complete: no\n";
     return out;

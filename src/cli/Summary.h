@@ -2,11 +2,12 @@
 // What a measure reports of one input, as a record with every key, printed as one line of JSON
 // or as lines of text. Every key is there in every mode; what does not apply to the input
 // (dropped samples and stalled seconds of a file, NaN samples of a recording, levels of
-// silence) is null.
+// silence, the deviation from a reference not given) is null.
 #pragma once
 
 #include "cli/Measurement.h"
 #include "cli/SampleLevels.h"
+#include "dsp/ReferenceSpectrum.h"
 
 #include <cstdint>
 #include <limits>
@@ -29,6 +30,7 @@ struct Summary {
     double RmsDbfs = -std::numeric_limits<double>::infinity();
     std::optional<std::vector<ChannelLevels>> Channels;
     std::uint64_t ClippedBlocks = 0;
+    std::optional<ReferenceDeviation> Reference; // with --reference, once something is analysed
     bool Complete = false;
     std::string Message; // why it is not complete
 };

@@ -76,6 +76,13 @@ void TraceSliceGeometry(const std::int32_t* DisplayValues, int slice, std::int32
     out.Erase = RECT{out.Points[0].x, 0, out.Points[TraceSlicePoints - 1].x + 2, H};
 }
 
+int TraceBinsDrawn(std::int32_t HScale, std::int32_t width) {
+    for (int n = 0; n < TraceSlices; ++n)
+        if (TraceColumn(n * TraceSlicePoints, HScale) >= width)
+            return (n + 1) * TraceSlicePoints;
+    return TraceBins;
+}
+
 void DrawTrace(TPanel& panel, const std::int32_t* DisplayValues, bool Clipping, std::int32_t HScale,
                std::int32_t PixelDivisor) {
     HDC dc = GetDC(panel.Handle());

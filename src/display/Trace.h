@@ -45,6 +45,10 @@ struct TraceSlice {
 void TraceSliceGeometry(const std::int32_t* DisplayValues, int slice, std::int32_t HScale,
                         std::int32_t PixelDivisor, std::int32_t H, TraceSlice& out);
 
+// How many bins, from bin 0, DrawTrace reads on a panel `width` columns wide: whole slices, up to
+// the first that starts at or right of its edge. Values beyond them need not be worked out.
+int TraceBinsDrawn(std::int32_t HScale, std::int32_t width);
+
 // Paints the block on the panel: black, or red while the block clips.
 void DrawTrace(TPanel& panel, const std::int32_t* DisplayValues, bool Clipping, std::int32_t HScale,
                std::int32_t PixelDivisor);

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -11,6 +12,13 @@ namespace {
 const double ReferenceDb = 20.0 * std::log10(double(FrameSamples) * 16384.0);
 
 } // namespace
+
+std::uint64_t BinSquares(const FixedComplex& point) {
+    // Unsigned, so that even two components of -2^31 cannot overflow the sum.
+    const std::int64_t re = point.re;
+    const std::int64_t im = point.im;
+    return std::uint64_t(re * re) + std::uint64_t(im * im);
+}
 
 void AppendFixed(std::string& out, double value, int decimals) {
     if (!std::isfinite(value)) {
@@ -30,15 +38,33 @@ double PowerDbfs(double power) {
     return 10.0 * std::log10(power) - ReferenceDb;
 }
 
-std::string SpectrumCsv(const double (&meanPower)[BinCount], const double (&maxPower)[BinCount]) {
-    std::string out = "frequency_hz,mean_dbfs,max_dbfs\n";
-    out.reserve(std::size_t(BinCount) * 32);
+double DbfsPower(double dbfs) {
+    return std::pow(10.0, (dbfs + ReferenceDb) / 10.0);
+}
+
+std::string SpectrumCsv(const double (&meanPower)[BinCount], const double (&maxPower)[BinCount],
+                        const MemoryColumns& memory) {
+    const double* const extra[] = {memory.Hold, memory.Average, memory.Reference};
+    std::string out;
+    for (int c = 0; c < SpectrumCsvFixedColumns; ++c)
+        out += (c ? "," : "") + std::string(SpectrumCsvColumns[c]);
+    for (std::size_t c = 0; c < std::size(extra); ++c)
+        if (extra[c])
+            out += "," + std::string(SpectrumCsvColumns[SpectrumCsvFixedColumns + c]);
+    out += '\n';
+    out.reserve(std::size_t(BinCount) * 64);
     for (int j = 0; j < BinCount; ++j) {
         AppendFixed(out, BinFrequency(j), 3);
         out += ',';
         AppendFixed(out, PowerDbfs(meanPower[j]), 2);
         out += ',';
         AppendFixed(out, PowerDbfs(maxPower[j]), 2);
+        for (const double* column : extra) {
+            if (column) {
+                out += ',';
+                AppendFixed(out, PowerDbfs(column[j]), 2);
+            }
+        }
         out += '\n';
     }
     return out;

@@ -89,6 +89,20 @@ TEST(CommandLine, ParsesCommandsAndMeasureOptions) {
     EXPECT_EQ(defaults.jobs, 0u) << "one for each core";
     EXPECT_FALSE(defaults.start);
     EXPECT_FALSE(defaults.timeout);
+    EXPECT_EQ(defaults.reference, "");
+    EXPECT_FALSE(defaults.maxDeviation);
+
+    // The regression check, on a file and on a live input.
+    for (const char* input : {"a.wav", "--source=mic"}) {
+        const cli::Parsed check =
+            Parse({"measure", input, "--reference", "r.csv", "--max-deviation=0.25"});
+        ASSERT_EQ(check.error, "") << input;
+        EXPECT_EQ(check.options.reference, "r.csv");
+        EXPECT_EQ(check.options.maxDeviation, 0.25);
+    }
+    EXPECT_EQ(Parse({"measure", "a.wav", "--reference=r.csv", "--max-deviation", "0"})
+                  .options.maxDeviation,
+              0.0);
 }
 
 TEST(CommandLine, MeasureTakesFilesInTheOrderGiven) {
@@ -202,6 +216,21 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitTwo) {
         {{"spectrogram", "--source", "mic", "-o", "x.png"}, "spectrogram has no option --source"},
         {{"spectrogram", "-o", "x.png", "--fail-on-clip", "a.wav"}, "no option --fail-on-clip"},
         {{"spectrogram", "--csv-dir", "", "a.wav"}, "--csv-dir needs a folder"},
+        // The regression check: a limit needs the reference it is a limit on.
+        {{"measure", "--max-deviation", "3"}, "--max-deviation goes with --reference"},
+        {{"measure", "a.wav", "--max-deviation=0"}, "--max-deviation goes with --reference"},
+        {{"measure", "--reference"}, "--reference needs a file name"},
+        {{"measure", "a.wav", "--reference="}, "--reference needs a file name"},
+        {{"measure", "--reference", "r.csv", "--max-deviation"}, "--max-deviation needs a value"},
+        {{"measure", "--reference", "r.csv", "--max-deviation", "-1"},
+         "--max-deviation must be 0 or more, not -1"},
+        {{"measure", "--reference", "r.csv", "--max-deviation", "3dB"},
+         "--max-deviation takes a number of decibels, not '3dB'"},
+        {{"measure", "--reference", "r.csv", "--max-deviation", "nan"}, "not 'nan'"},
+        {{"measure", "--reference", "r.csv", "--max-deviation", "inf"}, "not 'inf'"},
+        {{"measure", "--reference", "r.csv", "--max-deviation", "0,5"}, "not '0,5'"},
+        {{"spectrogram", "--reference", "r.csv", "-o", "x.png", "a.wav"},
+         "spectrogram has no option --reference"},
     };
     for (const UsageCase& c : cases) {
         std::vector<const char*> argv = c.args;
@@ -221,9 +250,10 @@ TEST(CommandLine, HelpAndVersionPrintToStandardOutput) {
     EXPECT_EQ(cli::Run(2, help, out, err), cli::ExitOk);
     EXPECT_TRUE(out.str().starts_with("Usage: quorvane")) << out.str();
     for (const char* option :
-         {"--list-sources", "--source", "--input", "--start", "--seconds", "--timeout", "--jobs",
-          "--csv", "--png", "--png-style", "--vscale", "--hscale", "--size", "--fail-on-clip",
-          "spectrogram", "--output-dir", "--csv-dir", "--range"})
+         {"--list-sources", "--source",  "--input", "--start",        "--seconds",
+          "--timeout",      "--jobs",    "--csv",   "--png",          "--png-style",
+          "--vscale",       "--hscale",  "--size",  "--fail-on-clip", "spectrogram",
+          "--output-dir",   "--csv-dir", "--range", "--reference",    "--max-deviation"})
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     EXPECT_EQ(err.str(), "");
 

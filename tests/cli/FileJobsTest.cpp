@@ -81,6 +81,11 @@ TEST(FileJobs, TheStatusIsTheWorstOfTheJobs) {
         {{cli::ExitOk, cli::ExitOk}, cli::ExitOk},
         {{cli::ExitOk, cli::ExitClipped, cli::ExitOk}, cli::ExitClipped},
         {{cli::ExitClipped, cli::ExitFailed, cli::ExitClipped}, cli::ExitFailed},
+        // A deviation from the reference outweighs a clip, and a failure outweighs both.
+        {{cli::ExitClipped, cli::ExitDeviates, cli::ExitClipped}, cli::ExitDeviates},
+        {{cli::ExitDeviates, cli::ExitOk}, cli::ExitDeviates},
+        {{cli::ExitDeviates, cli::ExitFailed, cli::ExitDeviates}, cli::ExitFailed},
+        {{cli::ExitDeviates, 130}, 130},
         {{cli::ExitFailed, cli::ExitUsage}, cli::ExitUsage},
         {{cli::ExitFailed, 130, cli::ExitClipped}, 130},
         {{143, cli::ExitOk}, 143},

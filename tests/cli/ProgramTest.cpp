@@ -102,6 +102,35 @@ TEST(Program, NumbersAreTheSameInACommaDecimalLocale) {
     EXPECT_EQ(tables[1], tables[0]);
 }
 
+// The README's regression check on the built program, in a comma-decimal locale: a file's
+// table, then the file against it (nothing apart) and a file 6.02 dB louder (status 4).
+TEST(Program, RegressionCheckAgainstAnEarlierTableInACommaDecimalLocale) {
+    clitest::Scratch scratch;
+    const std::string file = scratch.Path("tone.wav");
+    const std::string louder = scratch.Path("louder.wav");
+    ASSERT_TRUE(clitest::WriteSound(file, 44100, 1, 88200, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                    clitest::Sine(1000, -12.04, 44100)));
+    ASSERT_TRUE(clitest::WriteSound(louder, 44100, 1, 88200, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                    clitest::Sine(1000, -12.04 + 20 * std::log10(2.0), 44100)));
+    std::vector<std::string> commaEnv = {"PATH=/usr/bin:/bin", "PULSE_SERVER=unix:/nonexistent",
+                                         "HOME=/tmp"};
+    for (const std::string& e : testsupport::CommaLocale::Environment())
+        commaEnv.push_back(e);
+    const std::string reference = scratch.Path("reference.csv");
+    ASSERT_EQ(clitest::RunProgram({"measure", "--csv", reference, file}, commaEnv).status, 0);
+    const clitest::Ran same = clitest::RunProgram(
+        {"measure", "--reference", reference, "--max-deviation", "0.5", file}, commaEnv);
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_NE(same.out.find("reference mean deviation: 0.00 dB\nreference max deviation: 0.00 dB"),
+              std::string::npos)
+        << same.out;
+    const clitest::Ran more = clitest::RunProgram(
+        {"measure", "--json", "--reference", reference, "--max-deviation", "3", louder}, commaEnv);
+    EXPECT_EQ(more.status, 4) << more.err;
+    EXPECT_NEAR(clitest::JsonField(more.out, "reference_mean_deviation_db"), 6.02, 0.05)
+        << more.out;
+}
+
 // What cannot be written to standard output fails the program, with a message.
 TEST(Program, StandardOutputThatCannotBeWrittenFails) {
     clitest::Scratch scratch;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -44,17 +45,34 @@ TEST(Summary, HasTheSameKeysInEveryMode) {
     sim::SimulatedDriver::Install({.Inputs = {{.Name = "Mic", .Source = sim::Sine(1000, 8000)}},
                                    .Pacing = sim::Pace::RealTime,
                                    .Speed = 20});
+    // A reference to compare with: the file's own table.
+    const std::string reference = scratch.Path("reference.csv");
+    ASSERT_EQ(clitest::RunCli({"measure", "--csv", reference, file}).status, 0);
     const std::vector<std::string> modes[] = {
         {"measure", "--json", file},
+        {"measure", "--json", "--reference", reference, file},
+        {"measure", "--json", "--reference", reference, "--source", "Mic", "--seconds", "0.2"},
         {"measure", "--json", "--source", "Mic", "--seconds", "0.2"},
         {"measure", "--json", scratch.Path("absent.wav")},
         {"measure", "--json", "--source", "nowhere"},
     };
-    const std::vector<std::string> keys = {
-        "source",          "server_name",      "seconds",     "blocks",
-        "dropped_samples", "stalled_seconds",  "nan_samples", "peak_frequency_hz",
-        "peak_level_dbfs", "sample_peak_dbfs", "rms_dbfs",    "channels",
-        "clipped_blocks",  "complete",         "message"};
+    const std::vector<std::string> keys = {"source",
+                                           "server_name",
+                                           "seconds",
+                                           "blocks",
+                                           "dropped_samples",
+                                           "stalled_seconds",
+                                           "nan_samples",
+                                           "peak_frequency_hz",
+                                           "peak_level_dbfs",
+                                           "sample_peak_dbfs",
+                                           "rms_dbfs",
+                                           "channels",
+                                           "clipped_blocks",
+                                           "reference_mean_deviation_db",
+                                           "reference_max_deviation_db",
+                                           "complete",
+                                           "message"};
     for (const auto& args : modes) {
         const clitest::CliRan ran = clitest::RunCli(args);
         EXPECT_EQ(TopKeys(ran.out), keys) << args.back() << ": " << ran.out;
@@ -101,6 +119,16 @@ TEST(Summary, TextShowsWhatAppliesAndEachChannelOfSeveral) {
     EXPECT_EQ(text.find("channel 1"), std::string::npos) << text;
     EXPECT_NE(text.find("peak frequency: none\npeak level: none\n"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("complete: no\n")) << text;
+
+    // Compared with a reference: its two lines after the clipped blocks.
+    s.Reference = ReferenceDeviation{0.004, 0.012, 5};
+    EXPECT_NE(cli::SummaryText(s).find("clipped blocks: 0\nreference mean deviation: 0.00 dB\n"
+                                       "reference max deviation: 0.01 dB\n"),
+              std::string::npos)
+        << cli::SummaryText(s);
+    s.Reference->MaxDb = std::numeric_limits<double>::infinity();
+    EXPECT_NE(cli::SummaryText(s).find("reference max deviation: unbounded"), std::string::npos)
+        << cli::SummaryText(s);
 }
 
 } // namespace

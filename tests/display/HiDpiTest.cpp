@@ -6,6 +6,7 @@
 #include "display/LevelMeter.h"
 #include "display/Pixels.h"
 #include "display/Trace.h"
+#include "display/TraceMemoryLines.h"
 
 #include "platform/gdi/gdi.h"
 
@@ -107,6 +108,41 @@ TEST_F(HiDpi, TraceLineIsOneDevicePixelThinAtItsLogicalPlaces) {
     InkCount slopes = CountInk(s, Black, QRect(QPoint(60, 0), QPoint(169, 390)));
     slopes += CountInk(s, Black, QRect(QPoint(200, 300), QPoint(400, 390)));
     ExpectDrawnWithDevicePixels(slopes, ratio, "trace slopes");
+}
+
+// The memory's lines as finely as the trace: the held peak's top in its logical column and row,
+// its slopes drawn with device pixels, and a flat average one device row thin in its logical
+// row, beneath the live trace.
+TEST_F(HiDpi, MemoryLinesAreDrawnWithDevicePixelsAtTheirLogicalPlaces) {
+    TPanel panel(nullptr);
+    panel.SetBevelOuter(TBevelCut::bvNone);
+    panel.SetColor(clWhite);
+    panel.resize(688, 391);
+    std::array<std::int32_t, TraceBins> live{}, hold{}, average{};
+    for (int k = 0; k < TraceBins; ++k) {
+        const int rows = k <= 93 ? 300 - 9 * (93 - k) : 300 - 4 * (k - 93);
+        hold[k] = 32 * std::max(40, rows);
+        average[k] = 32 * 20;
+    }
+    DrawTraceWithMemory(panel, live.data(), false, 1, 32, {hold.data(), average.data(), nullptr});
+    const QImage& s = panel.Surface();
+    const QRgb held = ToPixel(HoldLineColour), averaged = ToPixel(AverageLineColour);
+    const QRect all(0, 0, 688, 391);
+    const QRect top = InkBounds(s, held, all);
+    EXPECT_EQ(top.top(), TraceRow(hold[93], 391, 32));
+    EXPECT_EQ(InkBounds(s, held, QRect(0, 0, 688, top.top() + 1)).left(), 93);
+    ExpectDrawnWithDevicePixels(CountInk(s, held, QRect(QPoint(60, 0), QPoint(160, 350))), ratio,
+                                "held slopes");
+    for (int x = 0; x < Device(680, ratio); ++x) {
+        int inked = 0;
+        for (int y = 0; y < s.height(); ++y)
+            if (s.pixel(x, y) == averaged) {
+                ++inked;
+                EXPECT_EQ(LogicalPixel(s, x, y).y(), 370) << x;
+            }
+        ASSERT_EQ(inked, 1) << "device column " << x;
+    }
+    EXPECT_EQ(CountInk(s, Black, QRect(0, 390, 688, 1)).inked, 688) << "the live trace";
 }
 
 TEST_F(HiDpi, LevelBarAndBevelFillWholeLogicalPixels) {

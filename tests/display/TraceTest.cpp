@@ -125,6 +125,32 @@ TEST(TraceSliceGeometry, PointsTakeTheRowOfTheirBin) {
         EXPECT_EQ(slice.Points[i].y, 390 - (320 + i) * 37 / 32) << i;
 }
 
+// Values of the bins past those it reads change nothing the trace paints, under every scale and
+// at every width; and it reads no more than whole slices up to the panel's edge.
+TEST(TraceBinsDrawn, ValuesBeyondThemChangeNothingPainted) {
+    const struct {
+        std::int32_t HScale, width, bins;
+    } cases[] = {{1, 688, 768},  {1, 64, 128},   {2, 688, 1472}, {3, 688, 2048},
+                 {-1, 688, 512}, {-1, 100, 128}, {1, 2100, 2048}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TraceBinsDrawn(c.HScale, c.width), c.bins) << c.HScale << " " << c.width;
+        Values values{}, other{};
+        for (int k = 0; k < TraceBins; ++k) {
+            values[k] = (k * 97) % 9000;
+            other[k] = k < c.bins ? values[k] : 32 * 391 - (k * 31) % 9000;
+        }
+        TPanel a(nullptr), b(nullptr);
+        for (TPanel* p : {&a, &b}) {
+            p->SetBevelOuter(TBevelCut::bvNone);
+            p->SetColor(clWhite);
+            p->resize(c.width, 391);
+        }
+        DrawTrace(a, values.data(), false, c.HScale, 32);
+        DrawTrace(b, other.data(), false, c.HScale, 32);
+        EXPECT_EQ(a.Surface(), b.Surface()) << c.HScale << " " << c.width;
+    }
+}
+
 class TracePanel : public ::testing::Test {
 protected:
     void SetUp() override { Make(688, 391); }

@@ -130,6 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
              {{BlocksPerSecond.pattern, 15, 25, 2},
               {R"(the open spectrogram adds (-?[0-9.]+) ms of CPU per block)", -1, 10}},
              {"this+spectrogram (", "design window size, x2 linear, median of 1:"}},
+        // This build again with the trace's memory on by its keys, and the ratio to the plain
+        // trace per block and per frame (noise changes every column with every block).
+        Case{"NoisyWithTheMemory",
+             "scripts/bench-cpu --signal noisy --memory",
+             {{BlocksPerSecond.pattern, 15, 25, 2},
+              {R"(memory on / plain trace, per block: ([0-9.]+) \(median of 1 runs)", 0.2, 10},
+              {R"(memory on / plain trace, per frame: ([0-9.]+) \(median of 1 runs)", 0.2, 10}},
+             {"this+memory (", "design window size, x2 linear, median of 1:"}},
         Case{"Instructions",
              "scripts/bench-cpu --instructions --signal music --vscale 70",
              {{R"(GUI thread: +([0-9]+))", 1e5, 1e8}, {R"(blocks analysed: ([0-9]+))", 1, Any}},

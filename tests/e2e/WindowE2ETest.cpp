@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -151,6 +153,63 @@ TEST(WindowE2E, AtRatioTwoTheTraceIsDrawnWithDevicePixels) {
         }
     std::printf("%d of %d inked 2x2 blocks of the trace not uniform\n", mixed, inked);
     EXPECT_GT(2 * mixed, inked);
+
+    screen.Keys({"alt+p"});
+    screen.RequestClose(window);
+    EXPECT_EQ(program.WaitExit(2s), std::optional<int>(0));
+}
+
+// The highest row in columns [from, to) of the trace panel holding a pixel that `is` takes, or
+// the panel's bottom where none does.
+int HighestRow(const QImage& shot, int from, int to, const std::function<bool(QRgb)>& is) {
+    const int top = TracePanelTop(shot);
+    const int bottom = shot.height() - TracePanelBottomMargin;
+    int highest = bottom;
+    for (int x = from; x < to; ++x)
+        for (int y = std::max(top, 0); y < highest; ++y)
+            if (is(shot.pixel(TracePanelLeft + x, y)))
+                highest = y;
+    return highest;
+}
+
+// Ctrl+H holds the peaks: a 1 kHz tone that gives way to 3 kHz still shows at 1 kHz, in the held
+// line's colour, far above where the live trace now lies.
+TEST(WindowE2E, HeldLineKeepsAToneAfterItGivesWay) {
+    Xvfb x;
+    PulseServer pulse("/tmp/quorvane-window-e2e-hold", "pulse-test-server");
+    auto tone = std::make_unique<Tone>(pulse, 1000, 12000, 60);
+    Process program({BinaryDir() + "/bin/quorvane"},
+                    {"DISPLAY=" + x.Display(), "PULSE_SERVER=" + pulse.Address(),
+                     "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=/tmp/quorvane-window-e2e-hold"});
+    Screen screen(x.Display());
+    const unsigned long window = screen.FindWindow("Quorvane v2.9beta", 15s);
+    ASSERT_NE(window, 0u) << "the main window did not appear";
+    screen.Focus(window);
+    screen.Keys({"alt+s"});
+    ASSERT_EQ(PeakColumn(WaitForPeak([&] { return screen.Grab(window); }, 93)), 93);
+    screen.Keys({"ctrl+h"});
+    std::this_thread::sleep_for(500ms);
+    tone = std::make_unique<Tone>(pulse, 3000, 12000, 60);
+
+    // The live trace's ink, left of the legend that now names the held line in the corner: 3 kHz
+    // is bin 279 (3000 / 10.7666 = 278.6), and 1 kHz has fallen to the floor.
+    const auto ink = [](QRgb p) { return Ink(p); };
+    const auto heldColour = [](QRgb p) { return (p & 0xFFFFFF) == 0x0072B2; }; // RGB(0, 114, 178)
+    QImage shot;
+    int live3k = 0, live1k = 0, held1k = 0;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    do {
+        std::this_thread::sleep_for(100ms);
+        shot = screen.Grab(window);
+        live3k = HighestRow(shot, 270, 290, ink);
+        live1k = HighestRow(shot, 88, 99, ink);
+        held1k = HighestRow(shot, 88, 99, heldColour);
+    } while (live3k >= live1k - 200 && std::chrono::steady_clock::now() < end);
+    shot.save(QString::fromStdString(ArtefactDir() + "/window-peak-hold.png"));
+    std::printf("rows from the top: 3 kHz live %d, 1 kHz live %d and held %d\n", live3k, live1k,
+                held1k);
+    EXPECT_LT(live3k, live1k - 200) << "the live trace peaks at 3 kHz";
+    EXPECT_LT(held1k, live1k - 200) << "the held peak stands far above the live trace at 1 kHz";
 
     screen.Keys({"alt+p"});
     screen.RequestClose(window);

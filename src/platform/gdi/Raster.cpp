@@ -201,34 +201,6 @@ RasterTarget RasterTarget::Of(QImage& image, InkMap* ink, DeviceBox* changed) {
     return t;
 }
 
-void InkMap::Reset(int width, int height, QRgb ground) {
-    this->ground = ground;
-    this->height = height;
-    // The same size again reuses the storage: a panel's colour changes while recording.
-    columns.assign(std::size_t(std::max(width, 0)), Extent{height, 0});
-}
-
-void InkMap::Extent::Paint(std::int32_t a, std::int32_t b, QRgb c) {
-    const std::int32_t from = std::min(a, b), to = std::max(a, b) + 1;
-    if (Empty() || (from <= top && to >= bottom)) {
-        *this = Extent{from, to, c};
-        return;
-    }
-    // One run still, if the rows join or overlap it in its colour.
-    solid = solid && colour == c && from <= bottom && to >= top;
-    top = std::min(top, from);
-    bottom = std::max(bottom, to);
-}
-
-void InkMap::Mark(int left, int top, int right, int bottom) {
-    for (int x = left; x < right; ++x) {
-        Extent& e = columns[std::size_t(x)];
-        e.top = std::min(e.top, top);
-        e.bottom = std::max(e.bottom, bottom);
-        e.solid = false;
-    }
-}
-
 bool ShownImage::Follows(const QImage& image, const InkMap& ink) const {
     return !pixels.isNull() && pixels.size() == image.size() &&
            pixels.devicePixelRatio() == image.devicePixelRatio() && ground == ink.Ground() &&
@@ -250,21 +222,57 @@ void ShownImage::Take(const QImage& image, const InkMap& ink) {
 
 namespace {
 
-// The rows of a column that differ between two solid states, as one span: from the first to the
-// last, nothing in between being compared.
-std::pair<int, int> SolidChange(const InkMap::Extent& was, const InkMap::Extent& is) {
-    if (was.Empty() && is.Empty())
+// The rows that differ between two runs in the same place of a column's order, as one span.
+std::pair<int, int> RunChange(const InkMap::Run* was, const InkMap::Run* is) {
+    if (!was && !is)
         return {0, 0};
-    if (was.Empty())
-        return {is.top, is.bottom};
-    if (is.Empty() || was.colour != is.colour || was.top >= is.bottom || is.top >= was.bottom)
-        return {std::min(was.top, is.top), std::max(was.bottom, is.bottom)};
+    if (!was)
+        return {is->top, is->bottom};
+    if (!is || was->colour != is->colour || was->top >= is->bottom || is->top >= was->bottom)
+        return is ? std::pair{std::min(was->top, is->top), std::max(was->bottom, is->bottom)}
+                  : std::pair{was->top, was->bottom};
     // Overlapping runs of one colour: only their ends differ.
-    const int top = was.top != is.top ? std::min(was.top, is.top) : std::min(was.bottom, is.bottom);
+    const int top =
+        was->top != is->top ? std::min(was->top, is->top) : std::min(was->bottom, is->bottom);
     const int bottom =
-        was.bottom != is.bottom ? std::max(was.bottom, is.bottom) : std::max(was.top, is.top);
+        was->bottom != is->bottom ? std::max(was->bottom, is->bottom) : std::max(was->top, is->top);
     return {top, bottom};
 }
+
+// InkMap::Extent::Change, here where the comparing of every column can have it inline.
+inline std::pair<int, int> RunsChange(const InkMap::Extent& was, const InkMap::Extent& is) {
+    // One run a side, as the trace alone leaves its columns.
+    if (was.runs <= 1 && is.runs <= 1) {
+        const auto change =
+            RunChange(was.runs ? &was.run[0] : nullptr, is.runs ? &is.run[0] : nullptr);
+        return change.first < change.second ? change : std::pair{0, 0};
+    }
+    // A row whose colour differs lies in a run that differs from the one in its place on the
+    // other side: above both, the same runs cover it alike. Runs that agree, as the lines of a
+    // trace that did not move, cost nothing.
+    int top = INT32_MAX, bottom = INT32_MIN;
+    const int n = std::max(was.runs, is.runs);
+    for (int i = 0; i < n; ++i) {
+        const InkMap::Run* a = i < was.runs ? &was.run[i] : nullptr;
+        const InkMap::Run* b = i < is.runs ? &is.run[i] : nullptr;
+        if (a && b && a->top == b->top && a->bottom == b->bottom && a->colour == b->colour)
+            continue;
+        const auto [from, to] = RunChange(a, b);
+        if (from < to) {
+            top = std::min(top, from);
+            bottom = std::max(bottom, to);
+        }
+    }
+    return top < bottom ? std::pair{top, bottom} : std::pair{0, 0};
+}
+
+} // namespace
+
+std::pair<int, int> InkMap::Extent::Change(const Extent& was, const Extent& is) {
+    return RunsChange(was, is);
+}
+
+namespace {
 
 // Gathers column changes left to right into rectangles for a ChangedArea, by the same rule as
 // its own joining but at the cost of a comparison per column.
@@ -312,11 +320,11 @@ void ShownImage::Compare(const QImage& image, const InkMap& ink, const QRect& bo
     // The changed columns left to right, joined as they come while joining wastes little.
     ColumnSweep sweep(out);
     for (int x = area.left(); x <= area.right(); ++x) {
-        const InkMap::Extent& was = columns[std::size_t(x)];
+        InkMap::Extent& was = columns[std::size_t(x)];
         const InkMap::Extent& is = ink.Column(x);
         int top = INT_MAX, bottom = 0;
         if (was.solid && is.solid) {
-            std::tie(top, bottom) = SolidChange(was, is);
+            std::tie(top, bottom) = RunsChange(was, is);
         } else {
             // Pixels are kept only for columns shown unsolid, within their extents; elsewhere
             // what was shown follows from the extents. Only the box's rows can differ, but of a
@@ -331,7 +339,7 @@ void ShownImage::Compare(const QImage& image, const InkMap& ink, const QRect& bo
             for (int y = from; y < to; ++y) {
                 const std::size_t at = std::size_t(y) * stride + std::size_t(x);
                 const QRgb old = y < was.top || y >= was.bottom ? ground
-                                 : was.solid                    ? was.colour
+                                 : was.solid                    ? was.ColourAt(y, ground)
                                                                 : shown[at];
                 if (!is.solid && y >= is.top && y < is.bottom)
                     shown[at] = now[at];
@@ -343,11 +351,9 @@ void ShownImage::Compare(const QImage& image, const InkMap& ink, const QRect& bo
         }
         if (top < bottom)
             sweep.Add(x, top, bottom);
+        // Taken as shown column by column: a column whose ink changed lies in a box.
+        was = is;
     }
-}
-
-void ShownImage::Settle(const InkMap& ink) {
-    std::copy(ink.Columns().begin(), ink.Columns().end(), columns.begin());
 }
 
 void ChangedArea::Add(const QRect& rect) {
@@ -557,28 +563,35 @@ void RasterFill(const RasterTarget& target, const RECT& rect, QRgb colour) {
         return;
     InkMap* ink = target.ink;
     if (ink && colour == ink->Ground()) {
-        // Only the rows that may hold ink; what the fill covers of them holds none after it.
+        // Only the rows that may hold ink, of a solid column only its runs' rows; what the
+        // fill covers of them holds none after it.
         int writtenLeft = INT_MAX, writtenRight = 0, writtenTop = INT_MAX, writtenBottom = 0;
+        const auto write = [&](int x, int from, int to) {
+            QRgb* p = target.bits + from * target.stride + x;
+            for (int y = from; y < to; ++y, p += target.stride)
+                *p = colour;
+            writtenTop = std::min(writtenTop, from);
+            writtenBottom = std::max(writtenBottom, to);
+        };
         for (int x = left; x < right; ++x) {
             InkMap::Extent& e = ink->Column(x);
             const int from = std::max(top, e.top), to = std::min(bottom, e.bottom);
             if (from >= to)
                 continue;
-            QRgb* p = target.bits + from * target.stride + x;
-            for (int y = from; y < to; ++y, p += target.stride)
-                *p = colour;
+            if (e.solid && e.runs > 1) {
+                for (int i = 0; i < e.runs; ++i)
+                    if (std::max(from, e.run[i].top) < std::min(to, e.run[i].bottom))
+                        write(x, std::max(from, e.run[i].top), std::min(to, e.run[i].bottom));
+            } else {
+                // One run fills its bounds.
+                write(x, from, to);
+            }
             writtenLeft = std::min(writtenLeft, x);
             writtenRight = x + 1;
-            writtenTop = std::min(writtenTop, from);
-            writtenBottom = std::max(writtenBottom, to);
             if (top <= e.top && bottom >= e.bottom)
-                e = InkMap::Extent{ink->Height(), 0};
-            else if (top <= e.top)
-                e.top = bottom;
-            else if (bottom >= e.bottom)
-                e.bottom = top;
+                e.Clear(ink->Height());
             else
-                e.solid = false; // a gap in the run
+                e.Erase(top, bottom);
         }
         if (target.changed && writtenLeft < writtenRight)
             target.changed->Extend(writtenLeft, writtenTop, writtenRight, writtenBottom);

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace gdi {
@@ -26,18 +27,74 @@ public:
     QRgb Ground() const { return ground; }
     int Width() const { return int(columns.size()); }
     int Height() const { return height; }
+    // Rows top <= y < bottom, in one colour.
+    struct Run {
+        std::int32_t top;
+        std::int32_t bottom;
+        QRgb colour;
+    };
+    // A column known run by run: what the trace's erase-then-draw leaves in every column it
+    // crosses, with each line drawn with it a run of its own, needs no comparing to tell what
+    // changed.
+    static constexpr int MostRuns = 4;
     // Rows top <= y < bottom of column x may hold ink; none when top >= bottom. A solid column
-    // holds exactly that run of rows in one colour and the ground elsewhere: what the trace's
-    // erase-then-draw leaves in every column it crosses, so that its change needs no comparing.
+    // holds exactly its runs, each over those painted before it, and the ground elsewhere.
     struct Extent {
         std::int32_t top;
         std::int32_t bottom;
-        QRgb colour = 0;
         bool solid = true;
+        std::int32_t runs = 0;
+        Run run[MostRuns] = {};
 
         bool Empty() const { return top >= bottom; }
-        // Rows top .. bottom (inclusive, either order) hold `colour` now.
-        void Paint(std::int32_t a, std::int32_t b, QRgb colour);
+        // Nothing in the column (of that height) now.
+        void Clear(std::int32_t height) {
+            top = height;
+            bottom = 0;
+            solid = true;
+            runs = 0;
+        }
+        // Rows a .. b (inclusive, either order) hold `colour` now. Inline: every line's pixel
+        // or run of pixels comes here.
+        void Paint(std::int32_t a, std::int32_t b, QRgb colour) {
+            const std::int32_t from = std::min(a, b), to = std::max(a, b) + 1;
+            if (Empty() || (from <= top && to >= bottom)) {
+                top = from;
+                bottom = to;
+                solid = true;
+                runs = 1;
+                run[0] = Run{from, to, colour};
+                return;
+            }
+            top = std::min(top, from);
+            bottom = std::max(bottom, to);
+            if (!solid)
+                return;
+            // The last run still, if the rows join or overlap it in its colour: a line goes on
+            // down or up the column.
+            Run& last = run[runs - 1];
+            if (last.colour == colour && from <= last.bottom && to >= last.top) {
+                last.top = std::min(last.top, from);
+                last.bottom = std::max(last.bottom, to);
+            } else if (runs < MostRuns) {
+                run[runs++] = Run{from, to, colour};
+            } else {
+                solid = false;
+            }
+        }
+        // Rows from <= y < to hold the ground now.
+        void Erase(std::int32_t from, std::int32_t to);
+        // Of a solid column: the colour of row y.
+        QRgb ColourAt(std::int32_t y, QRgb ground) const {
+            for (int i = runs - 1; i >= 0; --i)
+                if (y >= run[i].top && y < run[i].bottom)
+                    return run[i].colour;
+            return ground;
+        }
+        // Of two solid states of a column: rows from .. to (half-open, empty where none) that
+        // hold every row whose colour differs between them; more only where a change lies
+        // under a later run.
+        static std::pair<int, int> Change(const Extent& was, const Extent& is);
     };
     Extent& Column(int x) { return columns[std::size_t(x)]; }
     const Extent& Column(int x) const { return columns[std::size_t(x)]; }
@@ -99,11 +156,9 @@ public:
     void Take(const QImage& image, const InkMap& ink);
     // Adds to `out` the pixels of the columns of `box` (device pixels, holding every pixel a run
     // of calls changed in those columns) that differ from what was shown, joined left to right
-    // into rectangles, and takes them as shown. Call once for each part of the run's columns,
-    // then Settle().
+    // into rectangles, and takes them and the columns' extents as shown. Call once for each part
+    // of the run's columns: the boxes hold every column whose ink changed.
     void Compare(const QImage& image, const InkMap& ink, const QRect& box, ChangedArea& out);
-    // Takes the map's extents as shown, once the run's boxes are compared.
-    void Settle(const InkMap& ink);
 
 private:
     QImage pixels;

@@ -181,7 +181,6 @@ int ReleaseDC(HWND hwnd, HDC dc) {
                 part |= boxes[std::size_t(i)];
             shown->Compare(*c->target, *c->ink, part, differs);
         }
-        shown->Settle(*c->ink);
         for (int i = 0; i < differs.Count(); ++i)
             c->surface->SurfaceChanged(differs[i]);
     } else {

@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -159,6 +160,20 @@ TEST(TPanel, ReleasingAContextRepaintsWhatItChangedAndLittleElse) {
     EXPECT_TRUE(panel.painted.isEmpty());
 }
 
+// Copies what the panel's paint events were asked to show since the last call onto `screen`, as
+// the window would show it; answers the area they covered.
+int ShowPainted(WatchedPanel& panel, QImage& screen) {
+    int area = 0;
+    for (const QRect& r : panel.painted) {
+        area += r.width() * r.height();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                screen.setPixel(x, y, panel.Surface().pixel(x, y));
+    }
+    panel.painted = QRegion();
+    return area;
+}
+
 // A line erased and drawn again, slice by slice, as the trace is every block.
 void EraseAndDraw(TPanel& panel, const std::vector<int>& rows, bool red) {
     constexpr int Slice = 8;
@@ -184,17 +199,7 @@ TEST(TPanel, ALineDrawnAgainRepaintsOnlyThePixelsThatDifferAndTheWindowStaysExac
     ShowWhite(panel, 200, 100);
     // What the window shows: the surface as painted, then each painted part copied again.
     QImage screen = panel.Surface().copy();
-    auto paintedArea = [&] {
-        int area = 0;
-        for (const QRect& r : panel.painted) {
-            area += r.width() * r.height();
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                for (int x = r.left(); x <= r.right(); ++x)
-                    screen.setPixel(x, y, panel.Surface().pixel(x, y));
-        }
-        panel.painted = QRegion();
-        return area;
-    };
+    auto paintedArea = [&] { return ShowPainted(panel, screen); };
 
     std::mt19937 random(7);
     std::vector<int> rows(200);
@@ -255,6 +260,63 @@ TEST(TPanel, ALineDrawnAgainRepaintsOnlyThePixelsThatDifferAndTheWindowStaysExac
                 EXPECT_LE(area, round.mostArea) << round.what << ", pass " << pass;
             }
         }
+}
+
+// Several lines of their own colours erased and drawn again together, as the trace with its
+// memory's lines: the window stays exact, and what did not move is not repainted.
+TEST(TPanel, LinesOfSeveralColoursDrawnAgainRepaintOnlyWhatMoved) {
+    WatchedPanel panel(nullptr);
+    ShowWhite(panel, 200, 100);
+    QImage screen = panel.Surface().copy();
+    auto paintedArea = [&] { return ShowPainted(panel, screen); };
+    std::mt19937 random(9);
+    const COLORREF colours[] = {RGB(200, 110, 0), RGB(0, 150, 110), RGB(0, 114, 178), RGB(0, 0, 0)};
+    std::vector<std::vector<int>> lines(4, std::vector<int>(200));
+    for (auto& line : lines)
+        for (int& row : line)
+            row = int(random() % 100);
+    // Slice by slice: erase, then each line from where it left off, the last on top.
+    auto draw = [&] {
+        HDC dc = GetDC(panel.Handle());
+        HPEN pens[4];
+        for (int l = 0; l < 4; ++l)
+            pens[l] = CreatePen(PS_SOLID, 0, colours[l]);
+        HGDIOBJ kept = SelectObject(dc, pens[0]);
+        for (int s = 0; s < 200; s += 8) {
+            const RECT erase{s, 0, s + 9, 100};
+            FillRect(dc, &erase, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            for (int l = 0; l < 4; ++l) {
+                SelectObject(dc, pens[l]);
+                const int from = std::max(s - 1, 0);
+                MoveToEx(dc, from, lines[std::size_t(l)][std::size_t(from)], nullptr);
+                for (int x = s; x < s + 8; ++x)
+                    LineTo(dc, x, lines[std::size_t(l)][std::size_t(x)]);
+            }
+        }
+        SelectObject(dc, kept);
+        for (HPEN pen : pens)
+            DeleteObject(pen);
+        ReleaseDC(panel.Handle(), dc);
+        QApplication::processEvents();
+    };
+    draw();
+    paintedArea();
+    ASSERT_EQ(screen, panel.Surface());
+    draw();
+    EXPECT_EQ(paintedArea(), 0) << "nothing moved";
+    for (int round = 0; round < 20; ++round) {
+        // One point of the top line moves: the lines through it change, at most three columns.
+        lines[3][std::size_t(20 + random() % 160)] = int(random() % 100);
+        draw();
+        EXPECT_LE(paintedArea(), 300) << round;
+        ASSERT_EQ(screen, panel.Surface()) << round;
+    }
+    // One of the lines beneath moves: exact still, also where the top line hides it.
+    for (int& row : lines[1])
+        row = int(random() % 100);
+    draw();
+    paintedArea();
+    ASSERT_EQ(screen, panel.Surface());
 }
 
 TEST(TImage, BitmapIsMadeAtTheControlSizeOnFirstCanvasUse) {

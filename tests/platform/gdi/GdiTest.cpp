@@ -232,6 +232,92 @@ TEST(RasterInk, SavesWorkWithoutChangingAPixel) {
     }
 }
 
+// A column painted run by run, as the trace and the lines drawn with it paint theirs, stays known
+// run by run: each run over the ones before; a line going on down the column joins its run; an
+// erase trims or cuts them. Past four runs, or cut too often, only its bounds are kept.
+TEST(InkColumn, KeepsItsRunsInTheOrderTheyWerePainted) {
+    const QRgb blue = qRgb(0, 0, 255), red = qRgb(255, 0, 0);
+    gdi::InkMap::Extent e{100, 0};
+    e.Paint(40, 20, blue);
+    e.Paint(41, 45, blue); // joins on below
+    e.Paint(30, 60, Black);
+    e.Paint(50, 50, Black); // within the black run
+    ASSERT_TRUE(e.solid);
+    ASSERT_EQ(e.runs, 2);
+    EXPECT_EQ(e.run[0].top, 20);
+    EXPECT_EQ(e.run[0].bottom, 46);
+    EXPECT_EQ(e.run[1].top, 30);
+    EXPECT_EQ(e.run[1].bottom, 61);
+    EXPECT_EQ(e.top, 20);
+    EXPECT_EQ(e.bottom, 61);
+    const std::pair<int, QRgb> rows[] = {{19, White}, {20, blue},  {29, blue}, {30, Black},
+                                         {45, Black}, {60, Black}, {61, White}};
+    for (const auto& [y, colour] : rows)
+        EXPECT_EQ(e.ColourAt(y, White), colour) << y;
+
+    e.Erase(0, 25); // trims the top
+    EXPECT_EQ(e.run[0].top, 25);
+    e.Erase(35, 40); // cuts both runs: four
+    ASSERT_TRUE(e.solid);
+    EXPECT_EQ(e.runs, 4);
+    EXPECT_EQ(e.ColourAt(37, White), White);
+    EXPECT_EQ(e.ColourAt(42, White), Black);
+    e.Paint(70, 70, red); // a fifth
+    EXPECT_FALSE(e.solid);
+    EXPECT_EQ(e.top, 25);
+    EXPECT_EQ(e.bottom, 71);
+
+    gdi::InkMap::Extent f{100, 0};
+    f.Paint(10, 20, red);
+    f.Erase(0, 100);
+    EXPECT_TRUE(f.Empty());
+    f.Paint(5, 6, blue); // after emptying, a run of its own
+    EXPECT_EQ(f.runs, 1);
+    EXPECT_EQ(f.top, 5);
+}
+
+// What two states of a column differ in holds every row whose colour differs, and little more
+// where runs in the same place agree or only their ends moved.
+TEST(InkColumn, ChangeHoldsEveryRowThatDiffers) {
+    const QRgb colours[] = {Black, qRgb(255, 0, 0), qRgb(0, 114, 178)};
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> row(0, 99);
+    auto paint = [&](gdi::InkMap::Extent& e, int lines) {
+        e = gdi::InkMap::Extent{100, 0};
+        for (int i = 0; i < lines; ++i)
+            e.Paint(row(rng), row(rng), colours[rng() % 3]);
+    };
+    for (int trial = 0; trial < 2000; ++trial) {
+        gdi::InkMap::Extent was{100, 0}, is{100, 0};
+        paint(was, 1 + int(rng() % 4));
+        if (trial % 3 == 0) {
+            is = was;
+            if (is.runs > 0 && trial % 2)
+                is.run[is.runs - 1].bottom += 1 + int(rng() % 3); // one end moved
+        } else {
+            paint(is, 1 + int(rng() % 4));
+        }
+        if (!was.solid || !is.solid)
+            continue;
+        const auto [top, bottom] = gdi::InkMap::Extent::Change(was, is);
+        for (int y = 0; y < 110; ++y) {
+            if (was.ColourAt(y, White) != is.ColourAt(y, White)) {
+                ASSERT_TRUE(y >= top && y < bottom) << "trial " << trial << ", row " << y;
+            }
+        }
+        if (trial % 3 == 0 && trial % 2 == 0) {
+            EXPECT_EQ(top, bottom) << "the same state changes nothing";
+        }
+    }
+    // A tall run whose end moved by one row: that row alone.
+    gdi::InkMap::Extent tall{100, 0}, taller{100, 0};
+    tall.Paint(10, 20, qRgb(0, 114, 178));
+    tall.Paint(30, 90, Black);
+    taller = tall;
+    taller.run[1].top = 29;
+    EXPECT_EQ(gdi::InkMap::Extent::Change(tall, taller), std::make_pair(29, 30));
+}
+
 // A poly-line draws what its lines drawn one by one from the same position draw, at ratio 1
 // (where it takes its own path) and above; repeated points included.
 TEST(Gdi, PolylineDrawsWhatItsLinesDrawOneByOne) {
