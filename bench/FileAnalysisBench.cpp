@@ -6,7 +6,7 @@
 // costs nothing (the _vscale100 figure against the plain one), and BM_FourFilesInOneCall times
 // four files in one call against four calls one after another, by the clock, alternating: its
 // counter one_call_vs_four is the ratio of the two.
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "cli/FileJobs.h"
 #include "tests/cli/SoundFiles.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/WinMain.h"
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 
 #include <iostream>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/AudioFile.h"
 
-#include "cli/Text.h"
+#include "cli/OutputText.h"
 #include "format/AudioFormat.h"
 
 #include <sndfile.h>
@@ -159,7 +159,8 @@ bool AudioFile::Open(const std::string& name, const FileRange& range, std::strin
     framesHeld = info.frames;
     firstFrame = std::llround(std::min(range.StartSeconds * rate, 9e18));
     if (firstFrame > 0 && firstFrame >= framesHeld) {
-        error = "--start is past its end: it lasts " + Fixed(double(framesHeld) / rate, 3) + " s";
+        error =
+            "--start is past its end: it lasts " + Decimals(double(framesHeld) / rate, 3) + " s";
         return false;
     }
     framesLeft = range.Seconds ? std::llround(*range.Seconds * rate)

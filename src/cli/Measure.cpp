@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Measure.h"
 
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "cli/FileJobs.h"
 #include "cli/MeasureFile.h"
 #include "cli/MeasureLive.h"
 #include "cli/MeasurePicture.h"
 #include "cli/MeasureReference.h"
 #include "cli/OutputFile.h"
+#include "cli/OutputText.h"
 #include "cli/StopSignals.h"
-#include "cli/Text.h"
 #include "dsp/SpectrumLevels.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // of levels and the picture of the trace.
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "cli/Options.h"
 
 #include <iosfwd>
 

@@ -2,7 +2,7 @@
 #include "cli/MeasureFile.h"
 
 #include "cli/AudioFile.h"
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "cli/StopSignals.h"
 
 #include <algorithm>

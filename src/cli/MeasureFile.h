@@ -4,8 +4,8 @@
 // Each call keeps to its own objects, so several run at once on worker threads.
 #pragma once
 
-#include "cli/CommandLine.h"
 #include "cli/Measurement.h"
+#include "cli/Options.h"
 #include "cli/Summary.h"
 
 #include <atomic>

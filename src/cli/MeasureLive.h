@@ -6,9 +6,9 @@
 // waited for nothing.
 #pragma once
 
-#include "cli/CommandLine.h"
 #include "cli/MeasureFile.h"
 #include "cli/Measurement.h"
+#include "cli/Options.h"
 
 #include <atomic>
 

@@ -4,8 +4,8 @@
 // or with --png-style trace the window's trace panel of the last block, pixel for pixel.
 #pragma once
 
-#include "cli/CommandLine.h"
 #include "cli/Measurement.h"
+#include "cli/Options.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/MeasureReference.h"
 
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "cli/FileJobs.h"
-#include "cli/Text.h"
+#include "cli/OutputText.h"
 #include "dsp/ReferenceSpectrum.h"
 
 #include <algorithm>
@@ -84,9 +84,9 @@ void CompareMeasure(const Options& o, const ReferenceTable* reference, const Mea
         return;
     const double most = r.summary.Reference->MaxDb;
     r.errors += "quorvane: " + r.summary.Source + " lies " +
-                (std::isfinite(most) ? Fixed(most, 2) + " dB" : std::string("without bound")) +
+                (std::isfinite(most) ? Decimals(most, 2) + " dB" : std::string("without bound")) +
                 " from the reference at most, more than --max-deviation " +
-                Fixed(*o.maxDeviation, 2) + "\n";
+                Decimals(*o.maxDeviation, 2) + "\n";
     r.status = WorseStatus(r.status, ExitDeviates);
 }
 

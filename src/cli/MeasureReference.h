@@ -5,9 +5,9 @@
 // exit status 4.
 #pragma once
 
-#include "cli/CommandLine.h"
 #include "cli/MeasureFile.h"
 #include "cli/Measurement.h"
+#include "cli/Options.h"
 #include "format/AudioFormat.h"
 
 #include <memory>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Spectrogram.h"
 
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "cli/FileJobs.h"
 #include "cli/OffscreenApplication.h"
 #include "cli/OutputFile.h"
+#include "cli/OutputText.h"
 #include "cli/SpectrogramFile.h"
 #include "cli/StopSignals.h"
-#include "cli/Text.h"
 #include "display/SpectrogramPicture.h"
 
 #include <cmath>

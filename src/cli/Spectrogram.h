@@ -3,7 +3,7 @@
 // from the analysis measure does (every block), several files at once on all cores.
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "cli/Options.h"
 
 #include <iosfwd>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/SpectrogramFile.h"
 
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "cli/FileJobs.h"
 #include "cli/MeasurePicture.h"
 #include "display/PictureText.h"

@@ -6,8 +6,8 @@
 // application object made beforehand on the calling thread.
 #pragma once
 
-#include "cli/CommandLine.h"
 #include "cli/MeasureFile.h"
+#include "cli/Options.h"
 #include "cli/OutputFile.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Summary.h"
 
-#include "cli/Text.h"
+#include "cli/OutputText.h"
 #include "platform/mmsystem/NameField.h"
 
 #include <cmath>
@@ -28,12 +28,12 @@ std::string JsonChannels(const std::optional<std::vector<ChannelLevels>>& channe
 }
 
 std::string Dbfs(double level) {
-    return Fixed(level, 2) + " dBFS";
+    return Decimals(level, 2) + " dBFS";
 }
 
 // A deviation: without bound where the measure is silent in a bin the reference is not.
 std::string Decibels(double db) {
-    return std::isfinite(db) ? Fixed(db, 2) + " dB"
+    return std::isfinite(db) ? Decimals(db, 2) + " dB"
                              : "unbounded (silent where the reference is not)";
 }
 
@@ -54,9 +54,11 @@ std::string SummaryJson(const Summary& s, const std::vector<JsonKey>& more) {
         keys += ", " + JsonString(key.Name) + ": " + key.Value;
     return "{\"source\": " + JsonString(s.Source) +
            ", \"server_name\": " + (s.ServerName ? JsonString(*s.ServerName) : "null") +
-           ", \"seconds\": " + Fixed(s.Seconds, 3) + ", \"blocks\": " + std::to_string(s.Blocks) +
+           ", \"seconds\": " + Decimals(s.Seconds, 3) +
+           ", \"blocks\": " + std::to_string(s.Blocks) +
            ", \"dropped_samples\": " + JsonOptionalCount(s.DroppedSamples) +
-           ", \"stalled_seconds\": " + (s.StalledSeconds ? Fixed(*s.StalledSeconds, 3) : "null") +
+           ", \"stalled_seconds\": " +
+           (s.StalledSeconds ? Decimals(*s.StalledSeconds, 3) : "null") +
            ", \"nan_samples\": " + JsonOptionalCount(s.NanSamples) +
            ", \"peak_frequency_hz\": " + JsonNumber(s.Peak ? s.Peak->FrequencyHz : nan, 2) +
            ", \"peak_level_dbfs\": " + JsonNumber(s.Peak ? s.Peak->LevelDbfs : nan, 2) +
@@ -74,22 +76,22 @@ std::string SummaryJson(const Summary& s, const std::vector<JsonKey>& more) {
 
 std::string SummaryText(const Summary& s) {
     std::string out = "source: " + mmsystem::ShownName(s.Source) + "\n" +
-                      "seconds: " + Fixed(s.Seconds, 3) + "\n" +
+                      "seconds: " + Decimals(s.Seconds, 3) + "\n" +
                       "blocks: " + std::to_string(s.Blocks) + "\n";
     if (s.DroppedSamples)
         out += "dropped samples: " + std::to_string(*s.DroppedSamples) + "\n";
     if (s.StalledSeconds)
-        out += "stalled seconds: " + Fixed(*s.StalledSeconds, 3) + "\n";
+        out += "stalled seconds: " + Decimals(*s.StalledSeconds, 3) + "\n";
     if (s.NanSamples && *s.NanSamples > 0)
         out += "nan samples: " + std::to_string(*s.NanSamples) + "\n";
-    out += "peak frequency: " + (s.Peak ? Fixed(s.Peak->FrequencyHz, 2) + " Hz" : "none") + "\n";
+    out += "peak frequency: " + (s.Peak ? Decimals(s.Peak->FrequencyHz, 2) + " Hz" : "none") + "\n";
     out += "peak level: " + (s.Peak ? Dbfs(s.Peak->LevelDbfs) : "none") + "\n";
     out += "sample peak: " + Dbfs(s.SamplePeakDbfs) + "\n" + "rms: " + Dbfs(s.RmsDbfs) + "\n";
     if (s.Channels && s.Channels->size() > 1)
         for (std::size_t c = 0; c < s.Channels->size(); ++c) {
             const ChannelLevels& l = (*s.Channels)[c];
             out += "channel " + std::to_string(c + 1) + ": sample peak " + Dbfs(l.SamplePeakDbfs) +
-                   ", rms " + Dbfs(l.RmsDbfs) + ", dc offset " + Fixed(l.DcOffset, 6) + "\n";
+                   ", rms " + Dbfs(l.RmsDbfs) + ", dc offset " + Decimals(l.DcOffset, 6) + "\n";
         }
     out += "clipped blocks: " + std::to_string(s.ClippedBlocks) + "\n";
     if (s.Reference)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/TemporaryFiles.h"
 
-#include "cli/CommandLine.h"
+#include "cli/Options.h"
 
 #include <atomic>
 #include <climits>

@@ -4,7 +4,7 @@
 // what is read; a WAV that sox streamed to a pipe is read whole; and a file that shrinks while
 // it is read says so.
 #include "cli/AudioFile.h"
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "format/AudioFormat.h"
 #include "tests/cli/JsonField.h"
 #include "tests/cli/RunCli.h"

@@ -2,7 +2,7 @@
 // Bad input to measure gets a message that names it and why, and a non-zero status; never a
 // crash, a hang past the window's bounds, or a partial output file. One table: each case sets up
 // what it needs in a folder of its own and on the simulated driver.
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "platform/mmsystem/simulated/SimulatedDriver.h"
 #include "tests/cli/JsonField.h"
 #include "tests/cli/SoundFiles.h"

@@ -2,7 +2,7 @@
 // The pool of file jobs: as many at once as asked, the results handed on in the files' order on
 // the calling thread as soon as each and those before it are done, and the worst status.
 #include "cli/FileJobs.h"
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The command line run inside the test's process, as main() runs it, with what it printed.
 #pragma once
 
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 
 #include <sstream>
 #include <string>

@@ -2,7 +2,7 @@
 // measure with several files, as sox and ffmpeg users give them: one summary each in the order
 // given (JSON Lines with --json), a bad file reported while the rest go on, the worst status;
 // and the numbers the same whatever the jobs and the vertical scale.
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "tests/cli/JsonField.h"
 #include "tests/cli/RunCli.h"
 #include "tests/cli/SoundFiles.h"

@@ -3,7 +3,7 @@
 // the same file 6.02 dB louder by 6.02 dB and fails --max-deviation 3 with status 4; several
 // files each carry their deviation and the status is the worst; a reference that will not do is
 // refused with status 1 before anything is measured or written; and the same from a live input.
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "platform/mmsystem/simulated/SimulatedDriver.h"
 #include "tests/cli/JsonField.h"
 #include "tests/cli/RunCli.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // measure analyses as the window does, bit for bit, draws its trace as the window draws it,
 // and reads tones and noise to the stated accuracy from files of either kind.
-#include "cli/Cli.h"
-#include "cli/CommandLine.h"
+#include "cli/Commands.h"
 #include "cli/Measurement.h"
+#include "cli/Options.h"
 #include "cli/TracePicture.h"
 #include "display/SpectrumPicture.h"
 #include "tests/app/RecordingForm.h"

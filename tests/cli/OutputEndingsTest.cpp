@@ -2,7 +2,7 @@
 // No ending of measure leaves a temporary file behind: a signal that ends the program while its
 // outputs are being made removes them first and still ends it as it would have, an ignored one
 // (nohup) changes nothing, and one that comes after the outputs are in place removes none.
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "platform/mmsystem/simulated/SimulatedDriver.h"
 #include "tests/cli/OutputChecks.h"
 

@@ -5,8 +5,8 @@
 // input) is refused before anything is read. Cases that share a shape are tables, so a test
 // runs long.
 #include "cli/OutputFile.h"
-#include "cli/Cli.h"
-#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/Options.h"
 #include "tests/cli/InProcess.h"
 #include "tests/cli/OutputChecks.h"
 

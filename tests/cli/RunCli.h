@@ -2,7 +2,7 @@
 // The command line run in the test's own process, as main() would run it, with what it printed.
 #pragma once
 
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 
 #include <sstream>
 #include <string>

@@ -3,7 +3,7 @@
 // written, files that cannot be read among those that can, pictures exactly the size asked for,
 // and the matrix behind a picture bit for bit the column builder's on the window's analysis of
 // the same blocks.
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 #include "display/SpectrogramPicture.h"
 #include "dsp/Analysis.h"
 #include "dsp/SpectrogramColumns.h"

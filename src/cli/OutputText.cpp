@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/Text.h"
+#include "cli/OutputText.h"
 
 #include "dsp/SpectrumLevels.h"
 #include "platform/mmsystem/NameField.h"
@@ -46,14 +46,14 @@ std::string JsonCount(unsigned value) {
     return value ? std::to_string(value) : "null";
 }
 
-std::string Fixed(double value, int decimals) {
+std::string Decimals(double value, int decimals) {
     std::string text;
     AppendFixed(text, value, decimals);
     return text;
 }
 
 std::string JsonNumber(double value, int decimals) {
-    return std::isfinite(value) ? Fixed(value, decimals) : "null";
+    return std::isfinite(value) ? Decimals(value, decimals) : "null";
 }
 
 std::string TabField(std::string_view text) {

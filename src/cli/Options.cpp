@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/CommandLine.h"
+#include "cli/Options.h"
 
 #include "dsp/ScaleCodes.h"
 

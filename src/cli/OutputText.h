@@ -21,6 +21,6 @@ std::string JsonNumber(double value, int decimals);
 // that a line stays one record.
 std::string TabField(std::string_view text);
 // A number with the given decimals, or "-inf".
-std::string Fixed(double value, int decimals);
+std::string Decimals(double value, int decimals);
 
 } // namespace cli

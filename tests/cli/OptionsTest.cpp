@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the command line asks for, decided before any window exists: the toolkit's own options
 // leave the window to start, the program's commands are parsed, and anything else is an error.
-#include "cli/CommandLine.h"
-#include "cli/Cli.h"
+#include "cli/Options.h"
+#include "cli/Commands.h"
 #include "platform/mmsystem/simulated/SimulatedDriver.h"
 
 #include <gtest/gtest.h>

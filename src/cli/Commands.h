@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's command line: --help, --version, --list-sources, measure and spectrogram. main()
+// The program's commands: --help, --version, --list-sources, measure and spectrogram, run from
+// the arguments as cli/Options parses them, with their exit statuses. main()
 // asks first whether the arguments are for it; if not (none, or only the toolkit's own options),
 // the window starts as it always has. Nothing here needs a display or, for --help and --version, a
 // sound server.

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/Cli.h"
+#include "cli/Commands.h"
 
 #include "Version.h"
-#include "cli/CommandLine.h"
 #include "cli/Measure.h"
+#include "cli/Options.h"
+#include "cli/OutputText.h"
 #include "cli/Spectrogram.h"
-#include "cli/Text.h"
 #include "platform/mmsystem/Driver.h"
 
 #include <cerrno>

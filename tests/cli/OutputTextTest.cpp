@@ -2,7 +2,7 @@
 // Names in the command line's output: JSON stays valid whatever bytes a file or device name
 // holds, and the tab-separated list and the summary show a name as the window's device list
 // does, so that no control or direction character reaches the terminal.
-#include "cli/Text.h"
+#include "cli/OutputText.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/mmsystem/simulated/SimulatedDriver.h"
 #include "tests/cli/InProcess.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the command line asks for: the window (no arguments, or only the toolkit's own options),
-// or one of the program's commands, checked before anything else starts.
+// The options: what the command line asks for, parsed from the arguments: the window (no arguments,
+// or only the toolkit's own options), or one of the program's commands, checked before anything
+// else starts.
 #pragma once
 
 #include <optional>
