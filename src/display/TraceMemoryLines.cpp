@@ -14,6 +14,22 @@ struct LineState {
     POINT Last{0, 0};
 };
 
+// Slice n of a memory line, in the live slice's columns at the line's own rows; returns the pen
+// it replaced.
+HGDIOBJ DrawLineSlice(HDC dc, LineState& line, const TraceSlice& slice, int n, std::int32_t H,
+                      std::int32_t PixelDivisor) {
+    POINT points[TraceSlicePoints];
+    for (int i = 0; i < TraceSlicePoints; ++i)
+        points[i] = POINT{slice.Points[i].x,
+                          TraceRow(line.Values[n * TraceSlicePoints + i], H, PixelDivisor)};
+    const HGDIOBJ before = SelectObject(dc, line.Pen);
+    const POINT from = n == 0 ? points[0] : line.Last;
+    MoveToEx(dc, from.x, from.y, nullptr);
+    PolylineTo(dc, points, TraceSlicePoints);
+    line.Last = points[TraceSlicePoints - 1];
+    return before;
+}
+
 } // namespace
 
 void DrawTraceWithMemory(TPanel& panel, const std::int32_t* DisplayValues, bool Clipping,
@@ -42,7 +58,7 @@ void DrawTraceWithMemory(TPanel& panel, const std::int32_t* DisplayValues, bool 
     HGDIOBJ livePen = redPen ? redPen : GetStockObject(BLACK_PEN);
     auto* white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     POINT live{0, H - 1};
-    TraceSlice slice, lineSlice;
+    TraceSlice slice;
     const std::int32_t W = panel.width();
     for (int n = 0; n < TraceSlices; ++n) {
         TraceSliceGeometry(DisplayValues, n, HScale, PixelDivisor, H, slice);
@@ -50,18 +66,9 @@ void DrawTraceWithMemory(TPanel& panel, const std::int32_t* DisplayValues, bool 
         for (LineState& line : memory) {
             if (!line.Values)
                 continue;
-            // The live slice's columns, each line's own rows.
-            for (int i = 0; i < TraceSlicePoints; ++i)
-                lineSlice.Points[i] =
-                    POINT{slice.Points[i].x,
-                          TraceRow(line.Values[n * TraceSlicePoints + i], H, PixelDivisor)};
-            const HGDIOBJ before = SelectObject(dc, line.Pen);
+            const HGDIOBJ before = DrawLineSlice(dc, line, slice, n, H, PixelDivisor);
             if (!keptPen)
                 keptPen = before;
-            const POINT from = n == 0 ? lineSlice.Points[0] : line.Last;
-            MoveToEx(dc, from.x, from.y, nullptr);
-            PolylineTo(dc, lineSlice.Points, TraceSlicePoints);
-            line.Last = lineSlice.Points[TraceSlicePoints - 1];
         }
         if (anyLine) {
             SelectObject(dc, livePen);
