@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The raster calls of Raster.h. One file though long: the line walk, the poly-line, the fill and
 // the ink map share the clipping and device-edge helpers at the top, and a change to one rule
-// has to be read against the others.
+// has to be read against the others. The line walks and the fill are longer than most functions
+// here: each keeps its cases (steep or shallow, tracked or not, inside or cut at the edges) in one
+// place so that they are read against one another, and splitting them would pass the walk's state
+// through calls on the hottest path of a block.
 #include "platform/gdi/Raster.h"
 
 #include <algorithm>
@@ -421,6 +424,10 @@ DevicePoint RasterLine(const RasterTarget& target, POINT a, POINT b, QRgb colour
 
 namespace {
 
+// A steep line whose runs down a column are this many rows or more is drawn a run at a time;
+// shorter runs go a pixel at a time, where working out a run's length costs more than it saves.
+constexpr int LongRunRows = 8;
+
 // The line rule for a line with both ends on the image at ratio 1: no cutting, no walk to set
 // up; most of the trace's lines are one or a few pixels long.
 template <bool Track>
@@ -452,7 +459,7 @@ inline void InsideLine(const RasterTarget& target, POINT a, POINT b, QRgb colour
         const std::int64_t rowStep = sy * target.stride;
         const int twoN = 2 * ady, twoK = 2 * adx;
         int rem = ady;
-        if (ady < 8 * adx) {
+        if (ady < LongRunRows * adx) {
             // Short runs: a pixel at a time.
             int runStart = y;
             for (int i = 0; i < ady; ++i) {
