@@ -83,17 +83,21 @@ int TraceBinsDrawn(std::int32_t HScale, std::int32_t width) {
     return TraceBins;
 }
 
+HPEN SelectClippingPen(HDC dc, bool Clipping, HGDIOBJ& kept) {
+    if (!Clipping)
+        return nullptr;
+    HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
+    kept = SelectObject(dc, red);
+    return red;
+}
+
 void DrawTrace(TPanel& panel, const std::int32_t* DisplayValues, bool Clipping, std::int32_t HScale,
                std::int32_t PixelDivisor) {
     HDC dc = GetDC(panel.Handle());
     const std::int32_t H = panel.height();
     MoveToEx(dc, 0, H - 1, nullptr);
-    HPEN redPen = nullptr;
     HGDIOBJ keptPen = nullptr;
-    if (Clipping) {
-        redPen = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
-        keptPen = SelectObject(dc, redPen);
-    }
+    HPEN redPen = SelectClippingPen(dc, Clipping, keptPen);
     auto* white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     TraceSlice slice;
     const std::int32_t W = panel.width();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "format/AudioFormat.h"
+#include "platform/gdi/gdi.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/windef.h"
 
@@ -49,6 +50,9 @@ void TraceSliceGeometry(const std::int32_t* DisplayValues, int slice, std::int32
 // the first that starts at or right of its edge. Values beyond them need not be worked out.
 int TraceBinsDrawn(std::int32_t HScale, std::int32_t width);
 
+// While a block clips its trace is red: the red pen, selected into dc (the pen it replaced in
+// kept); null, and nothing selected, while it does not.
+HPEN SelectClippingPen(HDC dc, bool Clipping, HGDIOBJ& kept);
 // Paints the block on the panel: black, or red while the block clips.
 void DrawTrace(TPanel& panel, const std::int32_t* DisplayValues, bool Clipping, std::int32_t HScale,
                std::int32_t PixelDivisor);

@@ -42,12 +42,8 @@ void DrawTraceWithMemory(TPanel& panel, const std::int32_t* DisplayValues, bool 
     const std::int32_t H = panel.height();
     MoveToEx(dc, 0, H - 1, nullptr);
     // The live trace's pen, black or red while the block clips, as DrawTrace has it.
-    HPEN redPen = nullptr;
     HGDIOBJ keptPen = nullptr;
-    if (Clipping) {
-        redPen = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
-        keptPen = SelectObject(dc, redPen);
-    }
+    HPEN redPen = SelectClippingPen(dc, Clipping, keptPen);
     bool anyLine = false;
     for (LineState& line : memory) {
         if (line.Values) {
