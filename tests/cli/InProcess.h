@@ -1,32 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The command line run inside the test's process, as main() runs it, with what it printed.
+// The command line run inside the test's process, as main() runs it, with what it printed:
+// RunCli.h's, under the name these tests give its result.
 #pragma once
 
-#include "cli/Commands.h"
-
-#include <sstream>
-#include <string>
-#include <vector>
+#include "RunCli.h"
 
 namespace clitest {
 
-struct Printed {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// args follow "quorvane".
-inline Printed RunCli(const std::vector<std::string>& args) {
-    std::vector<const char*> argv = {"quorvane"};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    Printed printed;
-    printed.status = cli::Run(int(argv.size()), argv.data(), out, err);
-    printed.out = out.str();
-    printed.err = err.str();
-    return printed;
-}
+using Printed = CliRan;
 
 } // namespace clitest
